@@ -1,0 +1,6 @@
+#include "app/startup.hpp"
+
+int main(int argc, char **argv)
+{
+    return runScrivlet(argc, argv);
+}

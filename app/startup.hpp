@@ -1,0 +1,24 @@
+// Start-up: the interpreter, the note window and its widgets.
+#pragma once
+
+#include <tcl.h>
+
+#include <optional>
+#include <string>
+
+struct StartupOptions {
+    std::optional<std::string> file;  // note to open once the window is built
+    bool armTimers = true;            // the stacking and autosave ticks
+};
+
+// Creates the interpreter with Tcl and Tk initialised and makes it the
+// process's interpreter. Throws tk::TclError naming the cause.
+Tcl_Interp *createInterpreter(const char *argv0);
+
+// Builds the note window in the current interpreter: hidden root, the
+// window, images, title bar, text area, menu, formatting bar, bindings and
+// timers, then opens `options.file`. Does not enter the event loop.
+void buildNoteWindow(const StartupOptions &options);
+
+// The whole program: command line, window, event loop. Returns the exit code.
+int runScrivlet(int argc, char **argv);

@@ -1,0 +1,237 @@
+#include "platform/tcl.hpp"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace tk {
+namespace {
+
+Tcl_Interp *theInterp = nullptr;
+
+Tcl_Encoding utf8Encoding()
+{
+    static Tcl_Encoding encoding = Tcl_GetEncoding(nullptr, "utf-8");
+    return encoding;
+}
+
+// Plain ASCII without NUL needs no conversion in either direction.
+bool isPlainAscii(const char *bytes, size_t length)
+{
+    for (size_t i = 0; i < length; ++i) {
+        unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c == 0 || c >= 0x80) return false;
+    }
+    return true;
+}
+
+[[noreturn]] void throwInterpError(Tcl_Interp *interp)
+{
+    Obj message(Tcl_GetObjResult(interp));
+    throw TclError(message.str());
+}
+
+struct CommandData {
+    Procedure procedure;
+};
+
+int runCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+try {
+    auto *data = static_cast<CommandData *>(clientData);
+    std::vector<Obj> args;
+    args.reserve(objc > 0 ? objc - 1 : 0);
+    for (int i = 1; i < objc; ++i) args.emplace_back(objv[i]);
+    Obj result = data->procedure(args);
+    if (result.get()) Tcl_SetObjResult(interp, result.get());
+    else Tcl_ResetResult(interp);
+    return TCL_OK;
+} catch (const std::exception &error) {
+    Tcl_SetObjResult(interp, Obj(std::string_view(error.what())).get());
+    return TCL_ERROR;
+} catch (...) {
+    Tcl_SetObjResult(interp, Obj("unknown C++ exception").get());
+    return TCL_ERROR;
+}
+
+void deleteCommand(ClientData clientData)
+{
+    delete static_cast<CommandData *>(clientData);
+}
+
+}  // namespace
+
+Obj::Obj(std::string_view utf8)
+{
+    if (isPlainAscii(utf8.data(), utf8.size())) {
+        obj_ = Tcl_NewStringObj(utf8.data(), static_cast<int>(utf8.size()));
+    } else {
+        // Real UTF-8 may hold NUL bytes and 4-byte sequences; Tcl's own
+        // encoder turns them into its internal form.
+        Tcl_DString converted;
+        Tcl_ExternalToUtfDString(utf8Encoding(), utf8.data(), static_cast<int>(utf8.size()),
+                                 &converted);
+        obj_ = Tcl_NewStringObj(Tcl_DStringValue(&converted), Tcl_DStringLength(&converted));
+        Tcl_DStringFree(&converted);
+    }
+    Tcl_IncrRefCount(obj_);
+}
+
+Obj::Obj(int value) : Obj(Tcl_NewIntObj(value)) {}
+Obj::Obj(long value) : Obj(Tcl_NewLongObj(value)) {}
+Obj::Obj(long long value) : Obj(Tcl_NewWideIntObj(static_cast<Tcl_WideInt>(value))) {}
+Obj::Obj(double value) : Obj(Tcl_NewDoubleObj(value)) {}
+
+Obj Obj::boolean(bool value) { return Obj(Tcl_NewBooleanObj(value)); }
+
+Obj Obj::list(const std::vector<Obj> &items)
+{
+    Obj result(Tcl_NewListObj(0, nullptr));
+    for (const Obj &item : items) Tcl_ListObjAppendElement(nullptr, result.get(), item.get());
+    return result;
+}
+
+bool Obj::empty() const
+{
+    if (!obj_) return true;
+    int length = 0;
+    Tcl_GetStringFromObj(obj_, &length);
+    return length == 0;
+}
+
+std::string Obj::str() const
+{
+    if (!obj_) return {};
+    int length = 0;
+    const char *bytes = Tcl_GetStringFromObj(obj_, &length);
+    return toUtf8(bytes, length);
+}
+
+std::string toUtf8(const char *bytes, int length)
+{
+    if (isPlainAscii(bytes, static_cast<size_t>(length))) return std::string(bytes, length);
+    Tcl_DString converted;
+    Tcl_UtfToExternalDString(utf8Encoding(), bytes, length, &converted);
+    std::string result(Tcl_DStringValue(&converted), Tcl_DStringLength(&converted));
+    Tcl_DStringFree(&converted);
+    return result;
+}
+
+long long Obj::toInt() const
+{
+    Tcl_WideInt value = 0;
+    if (!obj_ || Tcl_GetWideIntFromObj(theInterp, obj_, &value) != TCL_OK)
+        throwInterpError(theInterp);
+    return value;
+}
+
+double Obj::toDouble() const
+{
+    double value = 0;
+    if (!obj_ || Tcl_GetDoubleFromObj(theInterp, obj_, &value) != TCL_OK)
+        throwInterpError(theInterp);
+    return value;
+}
+
+bool Obj::toBool() const
+{
+    int value = 0;
+    if (!obj_ || Tcl_GetBooleanFromObj(theInterp, obj_, &value) != TCL_OK)
+        throwInterpError(theInterp);
+    return value != 0;
+}
+
+std::vector<Obj> Obj::elements() const
+{
+    int count = 0;
+    Tcl_Obj **items = nullptr;
+    if (!obj_) return {};
+    if (Tcl_ListObjGetElements(theInterp, obj_, &count, &items) != TCL_OK)
+        throwInterpError(theInterp);
+    std::vector<Obj> result;
+    result.reserve(count);
+    for (int i = 0; i < count; ++i) result.emplace_back(items[i]);
+    return result;
+}
+
+Tcl_Interp *interp() { return theInterp; }
+void setInterp(Tcl_Interp *interp) { theInterp = interp; }
+
+int callCode(const std::vector<Obj> &words, Obj *result)
+{
+    constexpr size_t kStackWords = 16;
+    Tcl_Obj *stackWords[kStackWords];
+    std::vector<Tcl_Obj *> heapWords;
+    Tcl_Obj **objv = stackWords;
+    if (words.size() > kStackWords) {
+        heapWords.resize(words.size());
+        objv = heapWords.data();
+    }
+    for (size_t i = 0; i < words.size(); ++i) objv[i] = words[i].get();
+    // `words` holds a reference on every word for the duration of the call.
+    int code = Tcl_EvalObjv(theInterp, static_cast<int>(words.size()), objv, TCL_EVAL_GLOBAL);
+    if (code == TCL_ERROR) throwInterpError(theInterp);
+    if (result) *result = Obj(Tcl_GetObjResult(theInterp));
+    return code;
+}
+
+Obj call(const std::vector<Obj> &words)
+{
+    Obj result;
+    callCode(words, &result);
+    return result;
+}
+
+Obj call(std::initializer_list<Obj> words)
+{
+    return call(std::vector<Obj>(words));
+}
+
+Obj evalConstant(const char *script)
+{
+    if (Tcl_EvalEx(theInterp, script, -1, TCL_EVAL_GLOBAL) == TCL_ERROR)
+        throwInterpError(theInterp);
+    return Obj(Tcl_GetObjResult(theInterp));
+}
+
+void defineCommand(const char *name, Procedure procedure)
+{
+    auto data = std::make_unique<CommandData>(CommandData{std::move(procedure)});
+    Tcl_CreateObjCommand(theInterp, name, runCommand, data.release(), deleteCommand);
+}
+
+Obj breakResult() { return Obj("break"); }
+
+void reportError(std::string_view message)
+{
+    std::string line = "scrivlet: ";
+    line.append(message);
+    // One line per failure: fold any line ends inside the message.
+    for (char &c : line)
+        if (c == '\n' || c == '\r') c = ' ';
+    line.push_back('\n');
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace tk
+
+namespace tk {
+namespace {
+std::vector<std::pair<const char *, Procedure>> &registry()
+{
+    static std::vector<std::pair<const char *, Procedure>> commands;
+    return commands;
+}
+}  // namespace
+
+CommandRegistration::CommandRegistration(const char *name, Procedure procedure)
+{
+    registry().emplace_back(name, std::move(procedure));
+}
+
+void defineRegisteredCommands()
+{
+    for (const auto &[name, procedure] : registry()) defineCommand(name, procedure);
+}
+
+}  // namespace tk

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, running, testing and
+# benchmarking Scrivlet need. Safe to run again: it only installs what is
+# missing. Pass --windows to add the cross toolchain and Wine.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config git
+  tcl8.6-dev tk8.6-dev libcli11-dev libx11-dev
+  libvips-dev
+  libgtest-dev googletest
+  clang libclang-rt-14-dev
+  xvfb xauth openbox xdotool x11-utils x11-apps wmctrl
+  fonts-dejavu-core
+  imagemagick librsvg2-bin python3 python3-pil
+  tcl8.6 tk8.6
+)
+if [[ "${1:-}" == "--windows" || "${SCRIVLET_WINDOWS:-0}" == 1 ]]; then
+  packages+=(mingw-w64 g++-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 dpkg-dev)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  echo "installing: ${missing[*]}" >&2
+  sudo=""
+  [[ $(id -u) -ne 0 ]] && sudo="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $sudo apt-get update -qq
+  $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi

@@ -1,0 +1,91 @@
+#include "tests/support/fixture.hpp"
+
+#include "app/startup.hpp"
+#include "app/widgets.hpp"
+
+#include <tk.h>
+
+#include <random>
+
+namespace fs = std::filesystem;
+
+ScratchProgramDir::ScratchProgramDir() : previous_(fs::current_path())
+{
+    std::random_device seed;
+    path_ = fs::temp_directory_path() / ("scrivlet-test-" + std::to_string(seed()));
+    fs::create_directories(path_ / "res" / "cache_images_");
+    fs::create_directories(path_ / "notes");
+    fs::copy(fs::path(SCRIVLET_PROGRAM_DIR) / "res" / "images", path_ / "res" / "images",
+             fs::copy_options::recursive);
+    fs::current_path(path_);
+}
+
+ScratchProgramDir::~ScratchProgramDir()
+{
+    std::error_code ignored;
+    fs::current_path(previous_, ignored);
+    fs::remove_all(path_, ignored);
+}
+
+void NoteWindowTest::SetUp()
+{
+    dir_ = std::make_unique<ScratchProgramDir>();
+    createInterpreter("scrivlet-tests");
+    StartupOptions options;
+    options.armTimers = false;
+    buildNoteWindow(options);
+}
+
+void NoteWindowTest::TearDown()
+{
+    Tcl_Interp *interp = tk::interp();
+    if (interp) {
+        Tcl_DeleteInterp(interp);
+        tk::setInterp(nullptr);
+    }
+    dir_.reset();
+}
+
+std::vector<std::string> strings(const tk::Obj &list)
+{
+    std::vector<std::string> result;
+    for (const tk::Obj &item : list.elements()) result.push_back(item.str());
+    return result;
+}
+
+std::string NoteWindowTest::text(const char *from, const char *to)
+{
+    return tk::call({widgets::notes, "get", from, to}).str();
+}
+
+void NoteWindowTest::setText(const std::string &text)
+{
+    tk::call({widgets::notes, "delete", "1.0", "end"});
+    tk::call({widgets::notes, "insert", "1.0", text});
+}
+
+void NoteWindowTest::select(const std::string &first, const std::string &last)
+{
+    tk::call({widgets::notes, "tag", "remove", "sel", "1.0", "end"});
+    tk::call({widgets::notes, "tag", "add", "sel", first, last});
+}
+
+std::vector<std::string> NoteWindowTest::tagNamesAt(const std::string &index)
+{
+    return strings(tk::call({widgets::notes, "tag", "names", index}));
+}
+
+std::vector<std::string> NoteWindowTest::tagRanges(const std::string &tag)
+{
+    return strings(tk::call({widgets::notes, "tag", "ranges", tag}));
+}
+
+std::string NoteWindowTest::cget(const std::string &widget, const std::string &option)
+{
+    return tk::call({widget, "cget", option}).str();
+}
+
+void NoteWindowTest::update()
+{
+    tk::evalConstant("update");
+}

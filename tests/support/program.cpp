@@ -1,0 +1,148 @@
+#include "tests/support/program.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char **environ;
+namespace fs = std::filesystem;
+
+std::string shellQuote(const std::string &word)
+{
+    std::string quoted = "'";
+    for (char c : word) {
+        if (c == '\'') quoted += "'\\''";
+        else quoted += c;
+    }
+    return quoted + "'";
+}
+
+std::string shell(const std::string &command, int *exitCode)
+{
+    std::string output;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (!pipe) throw std::runtime_error("cannot run " + command);
+    std::array<char, 4096> buffer{};
+    size_t count;
+    while ((count = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) output.append(buffer.data(), count);
+    int status = pclose(pipe);
+    if (exitCode) *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    while (!output.empty() && output.back() == '\n') output.pop_back();
+    return output;
+}
+
+bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds timeout)
+{
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (true) {
+        if (condition()) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+fs::path copyProgramDirectory()
+{
+    std::random_device seed;
+    fs::path dir = fs::temp_directory_path() / ("scrivlet-run-" + std::to_string(seed()));
+    fs::copy(SCRIVLET_PROGRAM_DIR, dir, fs::copy_options::recursive);
+    return dir;
+}
+
+Program::Program(std::vector<std::string> args, std::vector<std::string> environment,
+                 std::optional<fs::path> directory)
+{
+    if (directory) {
+        dir_ = *directory;
+    } else {
+        dir_ = copyProgramDirectory();
+        ownsDir_ = true;
+    }
+    std::vector<std::string> argvStrings{(dir_ / "scrivlet").string()};
+    argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (auto &arg : argvStrings) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+
+    std::vector<std::string> envStrings;
+    for (char **entry = environ; *entry; ++entry) envStrings.emplace_back(*entry);
+    envStrings.insert(envStrings.end(), environment.begin(), environment.end());
+    std::vector<char *> envp;
+    for (auto &entry : envStrings) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, (dir_ / ".stdout").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, (dir_ / ".stderr").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+    int error = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) throw std::runtime_error("cannot start " + argvStrings[0]);
+}
+
+Program::~Program()
+{
+    if (running()) {
+        kill(pid_, SIGKILL);
+        wait(std::chrono::seconds(5));
+    }
+    if (ownsDir_) {
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+}
+
+bool Program::running()
+{
+    if (exitCode_ || pid_ <= 0) return false;
+    int status = 0;
+    pid_t done = waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) {
+        exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return false;
+    }
+    return true;
+}
+
+std::optional<int> Program::wait(std::chrono::milliseconds timeout)
+{
+    waitUntil([this] { return !running(); }, timeout);
+    return exitCode_;
+}
+
+std::string Program::window(std::chrono::milliseconds timeout)
+{
+    std::string id;
+    waitUntil(
+        [&] {
+            id = shell("xdotool search --onlyvisible --pid " + std::to_string(pid_) +
+                       " --name '^Scrivlet$' 2>/dev/null | head -n1");
+            return !id.empty();
+        },
+        timeout);
+    return id;
+}
+
+static std::string readWhole(const fs::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+std::string Program::errors() const { return readWhole(dir_ / ".stderr"); }
+std::string Program::output() const { return readWhole(dir_ / ".stdout"); }

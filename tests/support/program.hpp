@@ -1,0 +1,56 @@
+// Test support: the real program, started as its own process in a scratch
+// copy of the program directory, and the X tools that drive it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+// Runs a command line through /bin/sh (test side only) and returns its
+// standard output, trimmed of a final line end.
+std::string shell(const std::string &command, int *exitCode = nullptr);
+
+// Polls `condition` every 20 ms until it holds or `timeout` passes.
+bool waitUntil(const std::function<bool()> &condition,
+               std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// Quotes a word for /bin/sh.
+std::string shellQuote(const std::string &word);
+
+class Program {
+public:
+    // Copies the built program directory to a scratch folder and starts the
+    // executable there with `args`; `environment` entries ("NAME=value") are
+    // added to the inherited environment.
+    explicit Program(std::vector<std::string> args = {},
+                     std::vector<std::string> environment = {},
+                     std::optional<std::filesystem::path> directory = std::nullopt);
+    ~Program();
+    Program(const Program &) = delete;
+    Program &operator=(const Program &) = delete;
+
+    pid_t pid() const { return pid_; }
+    const std::filesystem::path &directory() const { return dir_; }
+    // The X id of the mapped note window of this process (waits for it);
+    // empty if none appears.
+    std::string window(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    // Waits for the process to end; returns its exit code, or nullopt on timeout.
+    std::optional<int> wait(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+    bool running();
+    std::string errors() const;  // what the process wrote to stderr so far
+    std::string output() const;  // what it wrote to stdout so far
+
+private:
+    std::filesystem::path dir_;
+    bool ownsDir_ = false;
+    pid_t pid_ = -1;
+    std::optional<int> exitCode_;
+};
+
+// A scratch copy of the built program directory (executable included).
+std::filesystem::path copyProgramDirectory();
