@@ -1,0 +1,60 @@
+// The note file format: writing a note, computing its style runs from the
+// text area, and reading a note file back into its parts.
+#pragma once
+
+#include "storage/state.hpp"
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct StyleRun {
+    std::string start;
+    std::string end;                // "end" for the last run
+    std::vector<std::string> tags;  // as the text area lists them
+    bool operator==(const StyleRun &) const = default;
+};
+
+// The parts of a note file. Absent sections are nullopt.
+struct NoteFile {
+    std::string content;
+    std::optional<std::vector<StyleRun>> style;
+    std::optional<std::vector<PictureEntry>> images;
+    std::optional<std::string> colortheme;  // the section's body, unmatched
+};
+
+// A note file that cannot be read: says what and where.
+class NoteFormatError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Style runs of the text area from `start` up to `end`.
+std::vector<StyleRun> getTags(const std::string &start, const std::string &end);
+
+// The whole text of a note file for the current note: the text area, its
+// style runs over "1.0" to "end", `images` and the active theme. Lines end
+// with LF; the storage layer turns them into the platform's line ends.
+std::string writeNoteText();
+
+// List notation, as used by the style and images sections.
+std::string formatStyleRuns(const std::vector<StyleRun> &runs);
+std::string formatPictureList(const std::vector<PictureEntry> &entries);
+std::string quoteText(std::string_view text);
+
+// Reads a note file's text (any line ends). Throws NoteFormatError.
+NoteFile parseNoteText(std::string_view text);
+
+// Adds the runs' tags to the text area, names cleaned of the leading and
+// trailing characters "}{/.\". Throws when an index is not one Tk accepts;
+// checks every index before it adds anything.
+void applyStyleRuns(const std::vector<StyleRun> &runs);
+
+// Bytes of a note file <-> UTF-8 text. On Linux files are UTF-8; a file
+// that is not valid UTF-8 is read as Windows-1252. On Windows the ANSI code
+// page is used, and encoding throws when a character cannot be represented.
+// Encoding also turns LF into the platform's line end.
+std::string decodeNoteBytes(const std::string &bytes);
+std::string encodeNoteText(const std::string &text);

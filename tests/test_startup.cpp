@@ -1,0 +1,116 @@
+// Start-up: the note window's widgets as built in-process, and the real
+// program on a display with a window manager.
+#include "app/buttons.hpp"
+#include "app/state.hpp"
+#include "app/widgets.hpp"
+#include "tests/support/fixture.hpp"
+#include "tests/support/program.hpp"
+
+#include <filesystem>
+#include <regex>
+
+namespace fs = std::filesystem;
+
+using StartupTest = NoteWindowTest;
+
+TEST_F(StartupTest, WindowIsTitledSizedAndPlaced)
+{
+    update();
+    EXPECT_EQ(tk::call({"wm", "title", widgets::window}).str(), "Scrivlet");
+    EXPECT_EQ(tk::call({"wm", "state", widgets::root}).str(), "withdrawn");
+    std::smatch match;
+    std::string geometry = tk::call({"wm", "geometry", widgets::window}).str();
+    ASSERT_TRUE(std::regex_match(geometry, match, std::regex(R"((\d+)x(\d+)\+(-?\d+)\+(-?\d+))")))
+        << geometry;
+    EXPECT_EQ(match[1], "310");
+    EXPECT_EQ(match[2], "310");
+    EXPECT_EQ(cget(widgets::window, "-background"), "#333333");
+}
+
+TEST_F(StartupTest, AccentItemsAreTheTitleBarControlsInOrder)
+{
+    EXPECT_EQ(accentItems, (std::vector<std::string>{widgets::newButton, widgets::save,
+                                                     widgets::openlink, widgets::menu,
+                                                     widgets::closeButton}));
+    EXPECT_TRUE(yellowTheme);
+    for (const std::string &item : accentItems) {
+        EXPECT_EQ(cget(item, "-background"), "#E6B905") << item;
+        EXPECT_EQ(cget(item, "-activebackground"), "#E6B905") << item;
+    }
+}
+
+TEST_F(StartupTest, TextAreaUsesTheNoteFontAndOptions)
+{
+    EXPECT_EQ(cget(widgets::notes, "-font"), "segoe_font");
+    EXPECT_EQ(tk::call({"font", "configure", "segoe_font", "-size"}).str(), "11");
+    EXPECT_EQ(tk::call({"font", "configure", "segoe_font", "-family"}).str(), textFontFamily);
+    EXPECT_EQ(cget(widgets::notes, "-undo"), "1");
+    EXPECT_EQ(cget(widgets::notes, "-wrap"), "word");
+    EXPECT_EQ(cget(widgets::notes, "-selectbackground"), "#616161");
+    EXPECT_EQ(strings(tk::call({widgets::notes, "cget", "-tabs"})),
+              (std::vector<std::string>{"0.5c", "3c", "5c"}));
+    EXPECT_EQ(text("1.0", "end"), "\n");
+    // The frame keeps its size whatever the text asks for.
+    setText(std::string(5000, 'x'));
+    update();
+    EXPECT_EQ(tk::call({"winfo", "width", widgets::notesFrame}).toInt(), 300);
+    EXPECT_EQ(tk::call({"winfo", "height", widgets::notesFrame}).toInt(), 240);
+}
+
+TEST_F(StartupTest, MenuHoldsEveryEntryInOrder)
+{
+    struct Entry {
+        std::string type, label, accelerator;
+    };
+    const std::vector<Entry> expected{
+        {"command", "Choose theme:", ""}, {"radiobutton", "Blue", ""},
+        {"radiobutton", "Yellow", ""},    {"radiobutton", "Green", ""},
+        {"radiobutton", "Pink", ""},      {"separator", "", ""},
+        {"command", "Open Note", ""},     {"command", "Save Note", "(Ctr+s)"},
+        {"cascade", "More...", ""},       {"separator", "", ""},
+        {"command", "Undo", "(Ctr+z)"},   {"command", "Redo", "(Ctr+y)"},
+        {"command", "Quit", "(Ctr+q)"},   {"command", "Help/About", ""},
+    };
+    ASSERT_EQ(tk::call({widgets::mainMenu, "index", "end"}).toInt(), expected.size() - 1);
+    for (size_t i = 0; i < expected.size(); ++i) {
+        tk::Obj index(static_cast<int>(i));
+        EXPECT_EQ(tk::call({widgets::mainMenu, "type", index}).str(), expected[i].type) << i;
+        if (expected[i].type == "separator") continue;
+        EXPECT_EQ(tk::call({widgets::mainMenu, "entrycget", index, "-label"}).str(), expected[i].label);
+        EXPECT_EQ(tk::call({widgets::mainMenu, "entrycget", index, "-accelerator"}).str(),
+                  expected[i].accelerator);
+    }
+    EXPECT_EQ(tk::call({widgets::mainMenu, "entrycget", 8, "-menu"}).str(), widgets::advancedMenu);
+    EXPECT_EQ(tk::call({widgets::advancedMenu, "entrycget", 0, "-label"}).str(), "Notes List");
+    EXPECT_EQ(tk::call({widgets::advancedMenu, "entrycget", 1, "-label"}).str(), "Clear Cache");
+    EXPECT_EQ(cget(widgets::mainMenu, "-tearoff"), "0");
+    EXPECT_EQ(cget(widgets::mainMenu, "-font"), "segoe_font_menu");
+}
+
+TEST_F(StartupTest, ButtonsShowTheirImagesInTheirCells)
+{
+    int column = 1;
+    for (size_t i = 0; i < imageButtons.size(); ++i) {
+        const ImageButton &button = imageButtons[i];
+        EXPECT_EQ(cget(button.path, "-image"), button.normalImage);
+        if (i < titleBarButtonCount) continue;
+        tk::Obj info = tk::call({"grid", "info", button.path});
+        auto words = strings(info);
+        auto at = std::find(words.begin(), words.end(), "-column");
+        ASSERT_NE(at, words.end());
+        EXPECT_EQ(*(at + 1), std::to_string(column++)) << button.path;
+        EXPECT_EQ(cget(button.path, "-command"), button.command);
+    }
+}
+
+TEST_F(StartupTest, MenuUndoAndRedoLeaveAnUntouchedNoteAlone)
+{
+    tk::call({widgets::mainMenu, "invoke", "Undo"});
+    tk::call({widgets::mainMenu, "invoke", "Redo"});
+    EXPECT_EQ(text(), "");
+    tk::call({widgets::notes, "insert", "end", "hello"});
+    tk::call({widgets::mainMenu, "invoke", "Undo"});
+    EXPECT_EQ(text(), "");
+    tk::call({widgets::mainMenu, "invoke", "Redo"});
+    EXPECT_EQ(text(), "hello");
+}
