@@ -5,6 +5,8 @@
 bool parseCommandLine(int argc, char **argv, std::optional<std::string> &file, int &exitCode)
 {
     CLI::App app{"Open a file"};
+    // A refused command line shows the whole usage, not just the complaint.
+    app.failure_message(CLI::FailureMessage::help);
     std::string path;
     CLI::Option *option = app.add_option("file", path, "Name of the file to load");
     try {

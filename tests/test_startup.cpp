@@ -7,7 +7,10 @@
 #include "tests/support/program.hpp"
 
 #include <filesystem>
+#include <algorithm>
+#include <fstream>
 #include <regex>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -113,4 +116,121 @@ TEST_F(StartupTest, MenuUndoAndRedoLeaveAnUntouchedNoteAlone)
     EXPECT_EQ(text(), "");
     tk::call({widgets::mainMenu, "invoke", "Redo"});
     EXPECT_EQ(text(), "hello");
+}
+
+// ---- the real program ------------------------------------------------------
+
+namespace {
+
+std::string xprop(const std::string &window, const std::string &property)
+{
+    return shell("xprop -id " + window + " " + property);
+}
+
+std::string readFile(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+}  // namespace
+
+TEST(StartupProgram, WindowMapsBorderlessWithoutTaskbarEntryAtARandomPlace)
+{
+    Program program;
+    std::string window = program.window();
+    ASSERT_FALSE(window.empty()) << program.errors();
+    std::string geometry = shell("xdotool getwindowgeometry " + window);
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(geometry, match,
+                                  std::regex(R"(Position: (\d+),(\d+)[\s\S]*Geometry: (\d+)x(\d+))")))
+        << geometry;
+    EXPECT_GE(std::stoi(match[1]), 10);
+    EXPECT_LE(std::stoi(match[1]), 900);
+    EXPECT_GE(std::stoi(match[2]), 10);
+    EXPECT_LE(std::stoi(match[2]), 500);
+    EXPECT_EQ(match[3], "310");
+    EXPECT_EQ(match[4], "310");
+    EXPECT_TRUE(waitUntil([&] {
+        return xprop(window, "_NET_FRAME_EXTENTS").find("= 0, 0, 0, 0") != std::string::npos;
+    })) << xprop(window, "_NET_FRAME_EXTENTS");
+    EXPECT_TRUE(waitUntil([&] {
+        return xprop(window, "_NET_WM_STATE").find("_NET_WM_STATE_SKIP_TASKBAR") != std::string::npos;
+    })) << xprop(window, "_NET_WM_STATE");
+}
+
+TEST(StartupProgram, TypingUndoAndRedoReachTheNote)
+{
+    fs::path dir = copyProgramDirectory();
+    fs::path note = dir / "notes" / "typed.scrvlt";
+    std::ofstream(note) << "";
+    Program program({note.string()}, {}, dir);
+    std::string window = program.window();
+    ASSERT_FALSE(window.empty()) << program.errors();
+    // The open message comes first; Return dismisses it.
+    ASSERT_TRUE(waitUntil([&] {
+        return !shell("xdotool search --onlyvisible --pid " + std::to_string(program.pid()) +
+                      " --name '^ $'").empty();
+    })) << program.errors();
+    shell("xdotool search --onlyvisible --pid " + std::to_string(program.pid()) +
+          " --name '^ $' windowactivate --sync key Return");
+    ASSERT_TRUE(waitUntil([&] {
+        return shell("xdotool search --onlyvisible --pid " + std::to_string(program.pid()) +
+                     " --name '^ $'").empty();
+    }));
+
+    auto contentIs = [&](const std::string &text) {
+        return waitUntil([&] {
+            return readFile(note).find("<content>\n" + text + "\n\n</content>") != std::string::npos;
+        }, std::chrono::seconds(5));
+    };
+    shell("xdotool mousemove --window " + window + " 150 120 click 1");
+    shell("xdotool type --delay 30 'hello note'");
+    shell("xdotool key ctrl+s");
+    EXPECT_TRUE(contentIs("hello note")) << readFile(note) << program.errors();
+    shell("xdotool key ctrl+z ctrl+s");
+    EXPECT_TRUE(contentIs("")) << readFile(note);
+    shell("xdotool key ctrl+y ctrl+s");
+    EXPECT_TRUE(contentIs("hello note")) << readFile(note);
+    EXPECT_TRUE(program.running());
+    fs::remove_all(dir);
+}
+
+TEST(StartupProgram, CommandLine)
+{
+    {
+        Program help({"--help"});
+        EXPECT_EQ(help.wait(), 0);
+        EXPECT_NE(help.output().find("Open a file"), std::string::npos) << help.output();
+        EXPECT_NE(help.output().find("Name of the file to load"), std::string::npos);
+    }
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"--bogus"}, std::vector<std::string>{"one.scrvlt", "two.scrvlt"}}) {
+        Program refused(args);
+        auto code = refused.wait();
+        ASSERT_TRUE(code.has_value());
+        EXPECT_NE(*code, 0) << args[0];
+        EXPECT_NE(refused.errors().find("Usage"), std::string::npos) << refused.errors();
+        EXPECT_TRUE(shell("xdotool search --pid " + std::to_string(refused.pid()) + " 2>/dev/null").empty());
+    }
+}
+
+TEST(StartupProgram, FailuresEndStartUpWithOneLineNamingTheCause)
+{
+    fs::path dir = copyProgramDirectory();
+    fs::remove(dir / "res/images/iconsetx20/bold1.png");
+    {
+        Program missingImage({}, {}, dir);
+        EXPECT_EQ(missingImage.wait(), 1);
+        std::string errors = missingImage.errors();
+        EXPECT_NE(errors.find("res/images/iconsetx20/bold1.png"), std::string::npos) << errors;
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    }
+    fs::remove_all(dir);
+
+    Program noDisplay({}, {"DISPLAY"});
+    EXPECT_EQ(noDisplay.wait(), 1);
+    EXPECT_NE(noDisplay.errors().find("display"), std::string::npos) << noDisplay.errors();
 }

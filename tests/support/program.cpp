@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -75,8 +76,17 @@ Program::Program(std::vector<std::string> args, std::vector<std::string> environ
     argv.push_back(nullptr);
 
     std::vector<std::string> envStrings;
-    for (char **entry = environ; *entry; ++entry) envStrings.emplace_back(*entry);
-    envStrings.insert(envStrings.end(), environment.begin(), environment.end());
+    for (char **entry = environ; *entry; ++entry) {
+        std::string current(*entry);
+        std::string name = current.substr(0, current.find('='));
+        bool replaced = std::any_of(environment.begin(), environment.end(), [&](const std::string &e) {
+            return e.substr(0, e.find('=')) == name;
+        });
+        if (!replaced) envStrings.push_back(current);
+    }
+    // "NAME" alone (no "=") removes the variable.
+    for (const std::string &entry : environment)
+        if (entry.find('=') != std::string::npos) envStrings.push_back(entry);
     std::vector<char *> envp;
     for (auto &entry : envStrings) envp.push_back(entry.data());
     envp.push_back(nullptr);
