@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
   tcl8.6-dev tk8.6-dev libcli11-dev libx11-dev
-  libvips-dev
+  libvips-dev libicu-dev
   libgtest-dev googletest
   clang libclang-rt-14-dev
   xvfb xauth openbox xdotool x11-utils x11-apps wmctrl

@@ -29,6 +29,19 @@ struct NoteFile {
 class NoteFormatError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    static constexpr size_t noOffset = static_cast<size_t>(-1);
+    // `offset` counts bytes from the start of the section's body.
+    NoteFormatError(const std::string &section, size_t offset, const std::string &what)
+        : std::runtime_error(section + " section" +
+                             (offset == noOffset ? std::string() : ", offset " + std::to_string(offset)) +
+                             ": " + what),
+          section_(section), offset_(offset) {}
+    const std::string &section() const { return section_; }
+    size_t offset() const { return offset_; }
+
+private:
+    std::string section_;
+    size_t offset_ = noOffset;
 };
 
 // Style runs of the text area from `start` up to `end`.
@@ -46,6 +59,10 @@ std::string quoteText(std::string_view text);
 
 // Reads a note file's text (any line ends). Throws NoteFormatError.
 NoteFile parseNoteText(std::string_view text);
+
+// The picture list of a note file's text, nullopt when it has no images
+// section; the other sections are not looked at. Throws NoteFormatError.
+std::optional<std::vector<PictureEntry>> readImagesSection(std::string_view text);
 
 // Adds the runs' tags to the text area, names cleaned of the leading and
 // trailing characters "}{/.\". Throws when an index is not one Tk accepts;

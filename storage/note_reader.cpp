@@ -1,0 +1,148 @@
+// Reading a note file: line ends, the sections, the content, and applying
+// the style runs to the text area.
+#include "storage/note_format.hpp"
+
+#include "app/widgets.hpp"
+#include "platform/tcl.hpp"
+#include "storage/list_notation.hpp"
+
+#include <string>
+
+namespace {
+
+struct SectionMarkers {
+    const char *name;
+    std::string_view opener;  // opening marker and its line end
+    std::string_view closer;  // line end and closing marker
+};
+
+constexpr SectionMarkers styleSection{"style", "<style>\n", "\n</style>"};
+constexpr SectionMarkers imagesSection{"images", "<images>\n", "\n</images>"};
+constexpr SectionMarkers colorthemeSection{"colortheme", "<colortheme>\n", "\n</colortheme>"};
+
+// CR LF, a lone CR and a lone LF all become one LF.
+std::string normaliseLineEnds(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const size_t cr = text.find('\r', pos);
+        if (cr == std::string_view::npos) {
+            out.append(text.substr(pos));
+            break;
+        }
+        out.append(text.substr(pos, cr - pos));
+        out.push_back('\n');
+        pos = cr + 1;
+        if (pos < text.size() && text[pos] == '\n') ++pos;
+    }
+    return out;
+}
+
+// The body runs from just after the last opener that has a closer after it
+// up to the last closer. The closer's line end is never the opener's own.
+std::optional<std::string_view> findSection(std::string_view text, const SectionMarkers &markers)
+{
+    const size_t closer = text.rfind(markers.closer);
+    if (closer == std::string_view::npos || closer < markers.opener.size()) return std::nullopt;
+    const size_t opener = text.rfind(markers.opener, closer - markers.opener.size());
+    if (opener == std::string_view::npos) return std::nullopt;
+    const size_t body = opener + markers.opener.size();
+    return text.substr(body, closer - body);
+}
+
+// The content: everything before the first "<style>", without the
+// "<content>" openers, and without each "</content>" closer (followed by
+// two line ends) together with the run of line ends before it.
+std::string cutContent(std::string_view text)
+{
+    static constexpr std::string_view styleMarker = "<style>";
+    static constexpr std::string_view opener = "<content>\n";
+    static constexpr std::string_view closer = "</content>\n\n";
+
+    if (const size_t style = text.find(styleMarker); style != std::string_view::npos)
+        text = text.substr(0, style);
+
+    std::string withoutOpeners;
+    withoutOpeners.reserve(text.size());
+    for (size_t pos = 0;;) {
+        const size_t found = text.find(opener, pos);
+        withoutOpeners.append(text.substr(pos, found - pos));
+        if (found == std::string_view::npos) break;
+        pos = found + opener.size();
+    }
+
+    const std::string_view rest = withoutOpeners;
+    std::string content;
+    content.reserve(rest.size());
+    for (size_t pos = 0;;) {
+        const size_t found = rest.find(closer, pos);
+        if (found == std::string_view::npos) {
+            content.append(rest.substr(pos));
+            break;
+        }
+        // The line ends before the closer go with it, back to where the
+        // previous removal ended.
+        size_t cut = found;
+        while (cut > pos && rest[cut - 1] == '\n') --cut;
+        content.append(rest.substr(pos, cut - pos));
+        pos = found + closer.size();
+    }
+    return content;
+}
+
+// A tag name without its leading and trailing "}", "{", "/", "." and "\".
+std::string cleanTagName(const std::string &name)
+{
+    static constexpr const char *stripped = "}{/.\\";
+    const size_t first = name.find_first_not_of(stripped);
+    if (first == std::string::npos) return {};
+    const size_t last = name.find_last_not_of(stripped);
+    return name.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+NoteFile parseNoteText(std::string_view raw)
+{
+    const std::string text = normaliseLineEnds(raw);
+    NoteFile note;
+    if (auto body = findSection(text, styleSection)) note.style = parseStyleRuns(*body);
+    if (auto body = findSection(text, imagesSection)) note.images = parsePictureList(*body);
+    if (auto body = findSection(text, colorthemeSection)) note.colortheme = std::string(*body);
+    note.content = cutContent(text);
+    return note;
+}
+
+std::optional<std::vector<PictureEntry>> readImagesSection(std::string_view raw)
+{
+    const std::string text = normaliseLineEnds(raw);
+    if (auto body = findSection(text, imagesSection)) return parsePictureList(*body);
+    return std::nullopt;
+}
+
+void applyStyleRuns(const std::vector<StyleRun> &runs)
+{
+    // Every index is checked, and taken in the form the text area gives it,
+    // before any tag is added.
+    struct Range {
+        tk::Obj first, last;
+    };
+    std::vector<Range> ranges;
+    ranges.reserve(runs.size());
+    const auto resolve = [](size_t run, const std::string &index) {
+        try {
+            return tk::call({widgets::notes, "index", index});
+        } catch (const tk::TclError &error) {
+            throw NoteFormatError("style", NoteFormatError::noOffset,
+                                  "run " + std::to_string(run + 1) + ": the text area does not accept the index \"" +
+                                      index + "\" (" + error.what() + ")");
+        }
+    };
+    for (size_t i = 0; i < runs.size(); ++i) ranges.push_back({resolve(i, runs[i].start), resolve(i, runs[i].end)});
+
+    for (size_t i = 0; i < runs.size(); ++i)
+        for (const std::string &name : runs[i].tags)
+            tk::call({widgets::notes, "tag", "add", cleanTagName(name), ranges[i].first, ranges[i].last});
+}
