@@ -1,0 +1,22 @@
+// The picture library: reads a JPEG or PNG file, shrinks it to fit a box
+// and encodes it as PNG. libvips on Linux (image_vips.cpp), WIC on Windows.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace platform {
+
+// Pictures whose header announces this many pixels or more are refused
+// before a single pixel is decoded: no camera makes them, decompression
+// bombs do.
+inline constexpr long long pictureRefusedFromPixels = 500'000'000;
+
+// The picture in `file` as PNG bytes, shrunk to fit within `box` x `box`
+// pixels with its aspect ratio kept; a picture that already fits keeps its
+// size. EXIF orientation is honoured. Only JPEG and PNG are read, whatever
+// the file's name says; a truncated file is an error. Throws
+// std::runtime_error with a message naming the file and the cause.
+std::string shrunkPicturePng(const std::filesystem::path &file, int box);
+
+}  // namespace platform

@@ -1,0 +1,116 @@
+// The picture library on libvips.
+#include "platform/image.hpp"
+
+#include <vips/vips8>
+
+#include <algorithm>
+#include <memory>
+#include <string_view>
+#include <mutex>
+#include <stdexcept>
+
+namespace platform {
+namespace {
+
+// libvips costs tens of milliseconds to start, so the first picture pays
+// for it, not the window's start-up.
+void startImageLibrary()
+{
+    static std::once_flag started;
+    static std::string failure;
+    std::call_once(started, [] {
+        if (VIPS_INIT("scrivlet") != 0) {
+            failure = vips_error_buffer();
+            vips_error_clear();
+            return;
+        }
+        // Only the two formats a note takes; every other loader (and the
+        // large attack surface behind it) stays shut.
+        vips_operation_block_set("VipsForeignLoad", TRUE);
+        vips_operation_block_set("VipsForeignLoadJpeg", FALSE);
+        vips_operation_block_set("VipsForeignLoadPng", FALSE);
+        // Each picture is read once; an operation cache would only hold on
+        // to memory (and to a file that may change before the next insert).
+        vips_cache_set_max(0);
+        // A failure comes back as one exception with its cause; the
+        // library's own warnings about it would only repeat that on stderr.
+        g_log_set_handler("VIPS", static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE |
+                                                              G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG),
+                          [](const gchar *, GLogLevelFlags, const gchar *, gpointer) {}, nullptr);
+    });
+    if (!failure.empty()) throw std::runtime_error("cannot start the picture library: " + failure);
+}
+
+// libvips messages come as several lines with a trailing line end.
+std::string oneLine(std::string message)
+{
+    while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+    for (size_t at = 0; (at = message.find('\n', at)) != std::string::npos;) message.replace(at, 1, "; ");
+    return message;
+}
+
+[[noreturn]] void refuse(const std::filesystem::path &file, const std::string &why)
+{
+    throw std::runtime_error("cannot use picture " + file.string() + ": " + why);
+}
+
+}  // namespace
+
+std::string shrunkPicturePng(const std::filesystem::path &file, int box)
+{
+    startImageLibrary();
+    const std::string name = file.string();
+    try {
+        // Opening reads the header alone; the pixels are decoded later.
+        vips::VImage header = vips::VImage::new_from_file(
+            name.c_str(), vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+        const long long pixels = static_cast<long long>(header.width()) * header.height();
+        if (pixels >= pictureRefusedFromPixels)
+            refuse(file, std::to_string(header.width()) + " x " + std::to_string(header.height()) +
+                             " pixels is too large (the limit is " +
+                             std::to_string(pictureRefusedFromPixels / 1'000'000) + " megapixels)");
+        const bool jpeg = std::string_view(header.get_string("vips-loader")) == "jpegload";
+        const int longest = std::max(header.width(), header.height());
+        header = vips::VImage();
+
+        auto fit = [box](vips::VOption *options) {
+            return options->set("height", box)->set("size", VIPS_SIZE_DOWN);
+        };
+        vips::VImage shrunk;
+        if (jpeg) {
+            // The JPEG decoder shrinks by 2, 4 or 8 almost for free while it
+            // decodes. vips' thumbnail keeps twice the box in hand; taking
+            // the smallest scale that still covers the box decodes a camera
+            // picture in about half the time, and the final reduction
+            // smooths away the difference.
+            int shrink = 1;
+            while (shrink < 8 && longest / (shrink * 2) >= box) shrink *= 2;
+            vips::VImage decoded = vips::VImage::jpegload(name.c_str(), vips::VImage::option()
+                                                                            ->set("shrink", shrink)
+                                                                            ->set("access", VIPS_ACCESS_SEQUENTIAL)
+                                                                            ->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
+            shrunk = decoded.thumbnail_image(box, fit(vips::VImage::option()));
+        } else {
+            shrunk = vips::VImage::thumbnail(name.c_str(), box,
+                                             fit(vips::VImage::option())->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
+        }
+        if (shrunk.interpretation() == VIPS_INTERPRETATION_CMYK)
+            shrunk = shrunk.colourspace(VIPS_INTERPRETATION_sRGB);
+        // Decode everything now, so that a fault in the file shows up here
+        // and not half-way through the PNG.
+        shrunk = shrunk.copy_memory();
+        // Level 3 is a quarter of the time of the default 6 for a tenth
+        // more bytes.
+        VipsBlob *blob = shrunk.pngsave_buffer(vips::VImage::option()->set("compression", 3));
+        std::unique_ptr<VipsArea, void (*)(VipsArea *)> owned(VIPS_AREA(blob), vips_area_unref);
+        size_t length = 0;
+        const void *bytes = vips_blob_get(blob, &length);
+        return std::string(static_cast<const char *>(bytes), length);
+    } catch (const vips::VError &error) {
+        std::string why = oneLine(error.what());
+        vips_error_clear();
+        refuse(file, why.empty() ? "the picture library failed" : why);
+    }
+}
+
+}  // namespace platform

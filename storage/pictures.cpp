@@ -1,0 +1,311 @@
+// Pictures in a note and the picture cache.
+#include "storage/pictures.hpp"
+
+#include "app/widgets.hpp"
+#include "platform/image.hpp"
+#include "platform/tcl.hpp"
+#include "storage/atomic_file.hpp"
+#include "storage/note_format.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <ctime>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view cachePrefix = "./res/cache_images_/";
+static_assert(cachePrefix.substr(0, cachePrefix.size() - 1) == std::string_view(pictureCacheFolder));
+
+constexpr const char *pictureDialogTitle = "Choose an Image:";
+constexpr const char *pictureDialogFolder = "~/Pictures";
+struct FileType {
+    const char *label;
+    const char *pattern;
+};
+constexpr FileType pictureFileTypes[] = {{"PNG", "*.png"}, {"JPG", "*.jpg"}, {"JPEG", "*.jpeg"}};
+
+fs::path utf8Path(const std::string &text)
+{
+    return fs::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string utf8Name(const fs::path &path)
+{
+    const std::u8string name = path.filename().u8string();
+    return std::string(name.begin(), name.end());
+}
+
+// The pictures embedded in the text area, as (name, index) in text order.
+// Taken from a dump, so that a picture named like a mark cannot be
+// mistaken for it.
+std::vector<std::pair<std::string, std::string>> embeddedPictures()
+{
+    std::vector<std::pair<std::string, std::string>> pictures;
+    const std::vector<tk::Obj> words = tk::call({widgets::notes, "dump", "-image", "1.0", "end"}).elements();
+    for (size_t i = 0; i + 2 < words.size(); i += 3) pictures.emplace_back(words[i + 1].str(), words[i + 2].str());
+    return pictures;
+}
+
+// The number in a picture name "image12" (or "image12#1", as Tk names a
+// clash); 0 for any other name.
+long pictureNumber(std::string_view name)
+{
+    constexpr std::string_view prefix = "image";
+    if (name.substr(0, prefix.size()) != prefix) return 0;
+    long number = 0;
+    const char *first = name.data() + prefix.size();
+    const char *last = name.data() + name.size();
+    auto [end, error] = std::from_chars(first, last, number);
+    if (error != std::errc() || end == first || (end != last && *end != '#')) return 0;
+    // Leave room to count on.
+    return number < 1'000'000'000'000L ? number : 0;
+}
+
+// The next picture number: one past every number already in use, by the
+// entries of `images` and by the pictures the text area holds, so that a
+// new picture never takes the name of one from an opened note.
+long nextPictureNumber()
+{
+    long highest = imgNumberName;
+    for (const PictureEntry &entry : images) highest = std::max(highest, pictureNumber(entry.name));
+    for (const auto &[name, index] : embeddedPictures()) highest = std::max(highest, pictureNumber(name));
+    return highest + 1;
+}
+
+tk::Obj pictureFileTypeList()
+{
+    std::vector<tk::Obj> types;
+    for (const FileType &type : pictureFileTypes) types.push_back(tk::Obj::list({type.label, type.pattern}));
+    return tk::Obj::list(types);
+}
+
+tk::Obj loadPhoto(const std::string &file)
+{
+    return tk::call({"image", "create", "photo", "-format", "png", "-file", file});
+}
+
+void deletePhoto(const std::string &photo)
+{
+    try {
+        tk::call({"image", "delete", photo});
+    } catch (const tk::TclError &) {
+        // Already gone: nothing to release.
+    }
+}
+
+bool isLineColumnIndex(const std::string &index)
+{
+    static const std::regex lineColumn(R"(\d{1,9}\.\d{1,9})");
+    return std::regex_match(index, lineColumn);
+}
+
+// Inserting a picture (the formatting bar's picture button).
+tk::Obj photoInserter(const std::vector<tk::Obj> &)
+{
+    auto when = std::chrono::system_clock::now();
+    imgNumberName = nextPictureNumber();  // a cancelled dialog uses up the number
+    const long number = imgNumberName;
+
+    const std::string chosen = tk::call({"tk_getOpenFile", "-title", pictureDialogTitle, "-initialdir",
+                                         pictureDialogFolder, "-filetypes", pictureFileTypeList()})
+                                   .str();
+    if (chosen.empty()) return {};
+
+    std::string stem = std::string(cachePrefix) + pictureTimeStamp(when);
+    // Another window may have cached a picture in the same microsecond.
+    while (fs::exists(utf8Path(stem + ".png"))) {
+        when += std::chrono::microseconds(1);
+        stem = std::string(cachePrefix) + pictureTimeStamp(when);
+    }
+    const std::string file = stem + ".png";
+    const std::string png = platform::shrunkPicturePng(utf8Path(chosen), pictureBox);
+    storage::replaceFileAtomically(utf8Path(file), png);
+
+    tk::Obj photo;
+    try {
+        photo = loadPhoto(file);
+    } catch (const tk::TclError &error) {
+        std::error_code ignored;
+        fs::remove(utf8Path(file), ignored);
+        throw std::runtime_error("cannot show picture " + file + ": " + error.what());
+    }
+    // Read before embedding: the position the picture takes.
+    const std::string index = tk::call({widgets::notes, "index", "insert"}).str();
+    const std::string name = tk::call({widgets::notes, "image", "create", "insert", "-image", photo, "-name",
+                                       "image" + std::to_string(number)})
+                                 .str();
+    allImagesGroup.push_back(photo.str());
+    images.push_back({stem, index, name});
+    return {};
+}
+
+tk::Obj clearCacheCommand(const std::vector<tk::Obj> &)
+{
+    clearCache();
+    return {};
+}
+
+const tk::CommandRegistration photoInserterCommand("photoInserter", photoInserter);
+const tk::CommandRegistration clearCacheRegistration("clearCache", clearCacheCommand);
+
+}  // namespace
+
+std::string pictureTimeStamp(std::chrono::system_clock::time_point when)
+{
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
+    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
+                            when - std::chrono::system_clock::from_time_t(seconds))
+                            .count();
+    // to_time_t may round; keep the seconds and the microseconds consistent.
+    std::time_t wholeSeconds = seconds;
+    long long fraction = micros;
+    if (fraction < 0) {
+        wholeSeconds -= 1;
+        fraction += 1'000'000;
+    }
+    const std::tm *local = std::localtime(&wholeSeconds);
+    if (!local) throw std::runtime_error("cannot read the local time");
+    char text[32];
+    std::strftime(text, sizeof text, "%Y_%m_%d_%H%M%S", local);
+    std::string stamp = text;
+    if (fraction != 0) {
+        char digits[8];
+        std::snprintf(digits, sizeof digits, "%06lld", fraction);
+        stamp += digits;
+    }
+    return stamp;
+}
+
+bool isCachedPictureStem(std::string_view stem)
+{
+    if (stem.substr(0, cachePrefix.size()) != cachePrefix) return false;
+    const std::string_view name = stem.substr(cachePrefix.size());
+    if (name.empty() || name == "." || name == "..") return false;
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return c == '/' || c == '\\' || c == ':' || byte < 0x20 || byte == 0x7f;
+    });
+}
+
+void keepPictureListUpToDate()
+{
+    const auto embedded = embeddedPictures();
+    for (const auto &[name, index] : embedded)
+        for (PictureEntry &entry : images)
+            if (entry.name == name) entry.index = index;
+    auto gone = std::stable_partition(images.begin(), images.end(), [&](const PictureEntry &entry) {
+        return std::any_of(embedded.begin(), embedded.end(),
+                           [&](const auto &picture) { return picture.first == entry.name; });
+    });
+    deletedImages.insert(deletedImages.end(), gone, images.end());
+    images.erase(gone, images.end());
+}
+
+LoadedPictures::LoadedPictures(LoadedPictures &&other) noexcept
+    : entries_(std::move(other.entries_)), photos_(std::move(other.photos_))
+{
+    other.photos_.clear();
+}
+
+LoadedPictures &LoadedPictures::operator=(LoadedPictures &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        entries_ = std::move(other.entries_);
+        photos_ = std::move(other.photos_);
+        other.photos_.clear();
+    }
+    return *this;
+}
+
+LoadedPictures::~LoadedPictures() { release(); }
+
+void LoadedPictures::release()
+{
+    if (tk::interp())
+        for (const std::string &photo : photos_) deletePhoto(photo);
+    photos_.clear();
+}
+
+LoadedPictures loadNotePictures(const std::vector<PictureEntry> &entries)
+{
+    LoadedPictures loaded;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const PictureEntry &entry = entries[i];
+        auto fail = [&](const std::string &why) {
+            return std::runtime_error("picture " + std::to_string(i + 1) + " (\"" + entry.stem + "\"): " + why);
+        };
+        // A note only ever names pictures inside the cache; anything else
+        // would let a note from elsewhere read any file on the disk.
+        if (!isCachedPictureStem(entry.stem))
+            throw fail(std::string("not a picture in ") + pictureCacheFolder);
+        if (!isLineColumnIndex(entry.index)) throw fail("its index \"" + entry.index + "\" is not line.column");
+        try {
+            loaded.photos_.push_back(loadPhoto(entry.stem + ".png").str());
+        } catch (const tk::TclError &error) {
+            throw fail(std::string("cannot be loaded: ") + error.what());
+        }
+    }
+    loaded.entries_ = entries;
+    return loaded;
+}
+
+void embedNotePictures(LoadedPictures pictures)
+{
+    for (const std::string &photo : allImagesGroup) deletePhoto(photo);
+    allImagesGroup.clear();
+    images = std::move(pictures.entries_);
+    for (size_t i = 0; i < images.size(); ++i) {
+        PictureEntry &entry = images[i];
+        const std::string &photo = pictures.photos_[i];
+        tk::call({widgets::notes, "insert", entry.index + "-1c", "\n"});
+        // A name the note uses twice gets a suffix from Tk; the entry keeps
+        // the name its picture really bears, so the upkeep can find it.
+        entry.name = tk::call({widgets::notes, "image", "create", entry.index, "-image", photo, "-name", entry.name})
+                         .str();
+        allImagesGroup.push_back(photo);
+    }
+    pictures.photos_.clear();
+}
+
+void clearCache()
+try {
+    auto fail = [](const std::string &why) { return std::runtime_error("cannot clear the picture cache: " + why); };
+    std::set<std::string> imagesToBeSaved;
+    std::error_code error;
+    // Without the notes folder no note could be read, and every cached
+    // picture would go.
+    if (!fs::is_directory(notesFolder, error))
+        throw fail(std::string("there is no notes folder ") + notesFolder + "; nothing was deleted");
+    for (const fs::directory_entry &note : fs::directory_iterator(notesFolder)) {
+        const std::string name = utf8Name(note.path());
+        constexpr std::string_view extension = ".scrvlt";
+        if (name.starts_with('.') || !name.ends_with(extension) || !note.is_regular_file()) continue;
+        const std::string path = std::string(notesFolder) + "/" + name;
+        try {
+            const auto entries = readImagesSection(decodeNoteBytes(storage::readWholeFile(note.path())));
+            if (entries)
+                for (const PictureEntry &entry : *entries) imagesToBeSaved.insert(entry.stem + ".png");
+        } catch (const std::exception &problem) {
+            throw fail("note " + path + ": " + problem.what() + "; nothing was deleted");
+        }
+    }
+    std::vector<fs::path> unused;
+    for (const fs::directory_entry &cached : fs::directory_iterator(pictureCacheFolder)) {
+        const std::string name = utf8Name(cached.path());
+        if (name.starts_with('.') || name.find('.') == std::string::npos || cached.is_directory()) continue;
+        if (!imagesToBeSaved.contains(std::string(cachePrefix) + name)) unused.push_back(cached.path());
+    }
+    for (const fs::path &file : unused) {
+        fs::remove(file, error);
+        if (error) throw fail("cannot delete " + file.string() + ": " + error.message());
+    }
+} catch (const fs::filesystem_error &error) {
+    throw std::runtime_error(std::string("cannot clear the picture cache: ") + error.what());
+}

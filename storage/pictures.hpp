@@ -1,0 +1,63 @@
+// Pictures in a note: inserting them, keeping the picture list in step
+// with the text area, embedding them again when a note is opened, and
+// clearing the picture cache.
+#pragma once
+
+#include "storage/state.hpp"
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Folders, relative to the working directory, which is the program's
+// directory. This is the one spelling of the notes folder.
+inline constexpr const char *pictureCacheFolder = "./res/cache_images_";
+inline constexpr const char *notesFolder = "./notes";
+// Inserted pictures are shrunk to fit a square of this many pixels.
+inline constexpr int pictureBox = 410;
+
+// The cache name of a picture inserted at `when`, local time:
+// "2021_05_01_093015123456", without the microseconds when they are 0.
+std::string pictureTimeStamp(std::chrono::system_clock::time_point when);
+
+// True for a path stem that names a file directly inside the picture
+// cache: "./res/cache_images_/NAME" with no folder, "..", drive or control
+// character in NAME. Only such stems are ever read.
+bool isCachedPictureStem(std::string_view stem);
+
+// The picture upkeep before a save: every entry of `images` takes the
+// current index of the embedded picture of its name, and entries whose
+// picture is gone move to `deletedImages`.
+void keepPictureListUpToDate();
+
+// The pictures of a note being opened, loaded as photo images but not yet
+// shown. Whatever is not embedded is released again.
+class LoadedPictures {
+public:
+    LoadedPictures() = default;
+    LoadedPictures(LoadedPictures &&other) noexcept;
+    LoadedPictures &operator=(LoadedPictures &&other) noexcept;
+    ~LoadedPictures();
+
+private:
+    friend LoadedPictures loadNotePictures(const std::vector<PictureEntry> &entries);
+    friend void embedNotePictures(LoadedPictures pictures);
+    void release();
+    std::vector<PictureEntry> entries_;
+    std::vector<std::string> photos_;
+};
+
+// Loads every picture of `entries`, checking stems and indices first.
+// Throws std::runtime_error naming the first picture that cannot be used;
+// then nothing stays loaded.
+LoadedPictures loadNotePictures(const std::vector<PictureEntry> &entries);
+
+// Makes the loaded pictures the note's: `images` becomes their entries,
+// the earlier note's photo images are released, and each picture is
+// embedded in list order after a line end one character before its index.
+void embedNotePictures(LoadedPictures pictures);
+
+// Deletes the cached pictures that no note in the notes folder names.
+// Reads every note before deleting anything.
+void clearCache();

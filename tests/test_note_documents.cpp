@@ -1,0 +1,575 @@
+// Note documents: open, save, save-as and autosave, in-process.
+#include "app/startup.hpp"
+#include "app/state.hpp"
+#include "app/widgets.hpp"
+#include "formatting/tag_styles.hpp"
+#include "storage/note_documents.hpp"
+#include "storage/pictures.hpp"
+#include "storage/state.hpp"
+#include "tests/support/fixture.hpp"
+
+#include <vips/vips8>
+
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readBytes(const fs::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void writeBytes(const fs::path &file, const std::string &bytes)
+{
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+// A small PNG in the picture cache, made without the program's own code.
+void cachePicture(const fs::path &file, int width = 24, int height = 16)
+{
+    static const bool started = VIPS_INIT("scrivlet-tests") == 0;
+    ASSERT_TRUE(started);
+    vips::VImage::black(width, height, vips::VImage::option()->set("bands", 3)).pngsave(file.c_str());
+}
+
+std::string noteText(const std::string &content, const std::string &style, const std::string &pictures,
+                     const std::string &theme)
+{
+    return "<content>\n" + content + "\n\n</content>\n\n<style>\n" + style + "\n</style>\n\n<images>\n" + pictures +
+           "\n</images>\n\n<colortheme>\n" + theme + "\n</colortheme>";
+}
+
+// Everything a failed open must leave as it was.
+struct WindowState {
+    std::vector<std::string> dump;  // text, tags and pictures with their places
+    std::vector<std::string> tagNames;
+    std::vector<std::string> photos;
+    std::vector<PictureEntry> images;
+    std::vector<std::string> allImagesGroup;
+    std::optional<std::string> openedFileName;
+    bool saved;
+    bool flags[4];
+    std::string emphasis;
+    bool operator==(const WindowState &) const = default;
+};
+
+std::string emphasisColour()
+{
+    const auto tags = strings(tk::call({widgets::notes, "tag", "names"}));
+    if (std::find(tags.begin(), tags.end(), "emphColor") == tags.end()) return "(no tag)";
+    return tk::call({widgets::notes, "tag", "cget", "emphColor", "-foreground"}).str();
+}
+
+WindowState windowState()
+{
+    auto photos = strings(tk::call({"image", "names"}));
+    std::sort(photos.begin(), photos.end());
+    return {strings(tk::call({widgets::notes, "dump", "-text", "-tag", "-image", "1.0", "end"})),
+            strings(tk::call({widgets::notes, "tag", "names"})),
+            photos,
+            images,
+            allImagesGroup,
+            openedFileName,
+            saved,
+            {yellowTheme, pinkTheme, greenTheme, blueTheme},
+            emphasisColour()};
+}
+
+class DocumentTest : public NoteWindowTest {
+protected:
+    void SetUp() override
+    {
+        NoteWindowTest::SetUp();
+        stubDialogs();
+        notes_ = fs::absolute(dir_->path() / "notes");
+    }
+
+    // The file dialogs answer with ::openAnswer / ::saveAnswer and keep
+    // their arguments; message boxes are collected in ::messages.
+    static void stubDialogs()
+    {
+        tk::evalConstant("set ::openAnswer {}; set ::saveAnswer {}; set ::messages {}\n"
+                         "proc tk_getOpenFile args {set ::openArguments $args; return $::openAnswer}\n"
+                         "proc tk_getSaveFile args {set ::saveArguments $args; return $::saveAnswer}\n"
+                         "proc tk_messageBox args {lappend ::messages $args; return ok}");
+    }
+
+    // A new window in a new interpreter, as a new process would have it,
+    // over the same program directory.
+    static void freshWindow()
+    {
+        Tcl_DeleteInterp(tk::interp());
+        tk::setInterp(nullptr);
+        createInterpreter("scrivlet-tests");
+        StartupOptions options;
+        options.armTimers = false;
+        buildNoteWindow(options);
+        stubDialogs();
+    }
+
+    static std::vector<std::string> messages() { return strings(tk::call({"set", "::messages"})); }
+
+    static void open(const fs::path &file) { tk::call({"openFile", file.string()}); }
+
+    static void saveAs(const fs::path &file)
+    {
+        tk::call({"set", "::saveAnswer", file.string()});
+        EXPECT_EQ(tk::call({"saveNoteAs"}).str(), "break");
+    }
+
+    void insertPicture(const std::string &at, const std::string &name)
+    {
+        cachePicture(dir_->path() / name);
+        tk::call({widgets::notes, "mark", "set", "insert", at});
+        tk::call({"set", "::openAnswer", (dir_->path() / name).string()});
+        tk::call({"photoInserter"});
+    }
+
+    fs::path notes_;
+};
+
+// Ranges of every tag that lies on the text, but the empty-named one that
+// reading adds.
+std::map<std::string, std::vector<std::string>> allTagRanges()
+{
+    std::map<std::string, std::vector<std::string>> ranges;
+    for (const std::string &tag : strings(tk::call({widgets::notes, "tag", "names"})))
+        if (!tag.empty())
+            if (auto found = strings(tk::call({widgets::notes, "tag", "ranges", tag})); !found.empty())
+                ranges[tag] = found;
+    return ranges;
+}
+
+}  // namespace
+
+TEST_F(DocumentTest, ANoteComesBackWithItsTextTagsPicturesAndTheme)
+{
+    setText("bold italic under strike\nboth code link emphasis\n\u2022 bullet line\n\n");
+    struct Tagged {
+        const char *tag, *first, *last;
+    };
+    const Tagged tagged[] = {
+        {"bold", "1.0", "1.4"},         {"italic", "1.5", "1.11"},      {"underline", "1.12", "1.17"},
+        {"strikethrough", "1.18", "1.24"}, {"italicBold", "2.0", "2.4"}, {"code", "2.5", "2.9"},
+        {"link", "2.10", "2.14"},       {"emphColor", "2.15", "2.23"},  {"bullet", "3.0", "3.13"},
+        {"underStrike", "1.20", "1.22"}, {"sel", "1.2", "2.3"},
+    };
+    for (const Tagged &t : tagged) tk::call({widgets::notes, "tag", "add", t.tag, t.first, t.last});
+    insertPicture("4.0", "own-line.png");
+    insertPicture("5.0", "last-line.png");
+    tk::call({"accentpink"});
+    saveAs(notes_ / "round.scrvlt");
+    EXPECT_EQ(tk::call({"saveNote"}).str(), "break");
+
+    const std::string text = NoteWindowTest::text("1.0", "end");
+    const auto ranges = allTagRanges();
+    const auto pictures = strings(tk::call({widgets::notes, "dump", "-image", "1.0", "end"}));
+    const auto entries = images;
+
+    freshWindow();
+    EXPECT_TRUE(yellowTheme);
+    open(notes_ / "round.scrvlt");
+
+    EXPECT_EQ(NoteWindowTest::text("1.0", "end"), text);
+    EXPECT_EQ(allTagRanges(), ranges);
+    EXPECT_EQ(strings(tk::call({widgets::notes, "dump", "-image", "1.0", "end"})), pictures);
+    EXPECT_EQ(images, entries);
+    EXPECT_EQ(allImagesGroup.size(), 2u);
+    EXPECT_TRUE(pinkTheme);
+    EXPECT_EQ(tk::call({widgets::notes, "tag", "cget", "emphColor", "-foreground"}).str(), "#EB8EC6");
+    EXPECT_EQ(cget(widgets::titleBar, "-background"), "#EB8EC6");
+    // Every style shows its look at once: the tags are configured.
+    for (const char *tag : {"bold", "italicBold", "strikethrough", "underStrike", "code"})
+        EXPECT_FALSE(tk::call({widgets::notes, "tag", "cget", tag, "-font"}).empty()) << tag;
+    EXPECT_EQ(tk::call({widgets::notes, "tag", "cget", "link", "-foreground"}).str(), "#00AFEC");
+    EXPECT_EQ(openedFileName, (notes_ / "round.scrvlt").string());
+    EXPECT_TRUE(saved);
+}
+
+TEST_F(DocumentTest, OpeningConfiguresTheFormattingTagsInTheirOrder)
+{
+    writeBytes(notes_ / "n.scrvlt", noteText("text", "[['1.0', 'end', ()]]", "[]", "accentyellow()"));
+    open(notes_ / "n.scrvlt");
+    std::vector<std::string> ranked;
+    for (const std::string &tag : strings(tk::call({widgets::notes, "tag", "names"})))
+        if (std::find(openedNoteTagOrder.begin(), openedNoteTagOrder.end(), tag) != openedNoteTagOrder.end())
+            ranked.push_back(tag);
+    EXPECT_EQ(ranked, std::vector<std::string>(openedNoteTagOrder.begin(), openedNoteTagOrder.end()));
+}
+
+TEST_F(DocumentTest, PictureLinesMoveAsReadingPutsThemBack)
+{
+    struct Case {
+        const char *name;
+        const char *text;   // before the picture is inserted
+        const char *at;     // where it is inserted
+        const char *after;  // text once saved and opened (pictures skipped)
+        const char *index;  // where the picture is then
+    };
+    const Case cases[] = {
+        // Alone on the last line: where it was.
+        {"last line", "text\n", "2.0", "text\n\n", "2.0"},
+        // On a line of its own with text below: one more empty line below.
+        {"own line", "above\n\nbelow", "2.0", "above\n\n\nbelow\n", "2.0"},
+        // In the middle of a line: the line is split one character early.
+        {"mid line", "leftright", "1.4", "lef\ntright\n", "1.3"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        setText(c.text);
+        images.clear();
+        insertPicture(c.at, "picture.png");
+        const fs::path file = notes_ / (std::string(c.name) + ".scrvlt");
+        openedFileName = file.string();
+        tk::call({"saveNote"});
+        open(file);
+        EXPECT_EQ(NoteWindowTest::text("1.0", "end"), c.after);
+        const auto dumped = strings(tk::call({widgets::notes, "dump", "-image", "1.0", "end"}));
+        ASSERT_EQ(dumped.size(), 3u);
+        EXPECT_EQ(dumped[2], c.index);
+    }
+    // Each further save and open adds one more empty line below a picture
+    // on a line of its own.
+    open(notes_ / "own line.scrvlt");
+    tk::call({"saveNote"});
+    open(notes_ / "own line.scrvlt");
+    EXPECT_EQ(NoteWindowTest::text("1.0", "end"), "above\n\n\n\nbelow\n");
+}
+
+TEST_F(DocumentTest, ANoteSavedUnderBlueTurnsAYellowWindowBlueAndTheMarkStays)
+{
+    setText("blue note");
+    tk::call({widgets::mainMenu, "invoke", "Blue"});
+    saveAs(notes_ / "blue.scrvlt");
+    tk::call({"saveNote"});
+    EXPECT_NE(readBytes(notes_ / "blue.scrvlt").find("<colortheme>\naccentblue()\n</colortheme>"), std::string::npos);
+
+    freshWindow();
+    tk::call({widgets::mainMenu, "invoke", "Yellow"});
+    open(notes_ / "blue.scrvlt");
+    EXPECT_TRUE(blueTheme);
+    EXPECT_FALSE(yellowTheme);
+    EXPECT_EQ(cget(widgets::titleBar, "-background"), "#59C0E7");
+    EXPECT_EQ(tk::call({widgets::notes, "tag", "cget", "emphColor", "-foreground"}).str(), "#59C0E7");
+    EXPECT_EQ(tk::call({"set", "::selectedButton"}).str(), "Yellow");
+}
+
+TEST_F(DocumentTest, AnyOtherThemeLineLeavesTheThemeAlone)
+{
+    const std::string bodies[] = {"accentred()", "accentblue", "ACCENTBLUE()", " accentblue()", "accentblue() ", ""};
+    tk::call({"accentgreen"});
+    for (const std::string &body : bodies) {
+        writeBytes(notes_ / "t.scrvlt", noteText("x", "[['1.0', 'end', ()]]", "[]", body));
+        open(notes_ / "t.scrvlt");
+        EXPECT_TRUE(greenTheme) << body;
+        EXPECT_EQ(cget(widgets::titleBar, "-background"), "#65BA5A") << body;
+    }
+    writeBytes(notes_ / "t.scrvlt", "<content>\nno theme\n\n</content>\n");
+    open(notes_ / "t.scrvlt");
+    EXPECT_TRUE(greenTheme);
+}
+
+TEST_F(DocumentTest, OpenAndSaveAsConfirmWithTheirMessages)
+{
+    writeBytes(notes_ / "todo.scrvlt", "plain\n");
+    open(notes_ / "todo.scrvlt");
+    saveAs(notes_ / "other.scrvlt");
+    tk::call({"saveNote"});
+    tk::call({"autoSave"});
+    open("notes/todo.scrvlt");
+    const auto shown = messages();
+    ASSERT_EQ(shown.size(), 3u);
+    EXPECT_EQ(strings(shown[0]), (std::vector<std::string>{"-type", "ok", "-icon", "info", "-title", " ", "-message",
+                                                           "Successfully opened note \"todo.scrvlt\"   "}));
+    EXPECT_EQ(strings(shown[1]), (std::vector<std::string>{"-type", "ok", "-icon", "info", "-title", " ", "-message",
+                                                           "Successfully saved note as \"other.scrvlt\"   "}));
+    // A relative path is shown whole; saving into the bound file says nothing.
+    EXPECT_EQ(strings(shown[2]).back(), "Successfully opened note \"notes/todo.scrvlt\"   ");
+}
+
+TEST(ShownName, DriveCLosesItsFoldersAndOtherPathsStayWhole)
+{
+    const std::pair<const char *, const char *> driveC[] = {
+        {"C:/Users/user/notes/todo.scrvlt", "todo.scrvlt"},
+        {"D:/notes/todo.scrvlt", "D:/notes/todo.scrvlt"},
+        {"notes/todo.scrvlt", "notes/todo.scrvlt"},
+        {"xC:/a/b.scrvlt", "xb.scrvlt"},
+        {"C:/todo.scrvlt", "todo.scrvlt"},
+        {"/home/user/todo.scrvlt", "/home/user/todo.scrvlt"},
+    };
+    for (const auto &[path, shown] : driveC) EXPECT_EQ(shownNameDriveC(path), shown) << path;
+    const std::pair<const char *, const char *> absolute[] = {
+        {"/home/user/notes/todo.scrvlt", "todo.scrvlt"},
+        {"/todo.scrvlt", "todo.scrvlt"},
+        {"notes/todo.scrvlt", "notes/todo.scrvlt"},
+        {"./notes/todo.scrvlt", "./notes/todo.scrvlt"},
+        {"C:/Users/user/todo.scrvlt", "C:/Users/user/todo.scrvlt"},
+    };
+    for (const auto &[path, shown] : absolute) EXPECT_EQ(shownNameAbsolute(path), shown) << path;
+}
+
+TEST_F(DocumentTest, DialogsAskForNoteFilesInTheNotesFolder)
+{
+    EXPECT_EQ(tk::call({"openFileChoose"}).str(), "break");
+    EXPECT_EQ(strings(tk::call({"set", "::openArguments"})),
+              (std::vector<std::string>{"-title", "Choose a note:", "-initialdir", "./notes", "-filetypes",
+                                        "{{Scrivlet file} *.scrvlt}"}));
+    EXPECT_EQ(tk::call({"saveNoteAs"}).str(), "break");
+    EXPECT_EQ(strings(tk::call({"set", "::saveArguments"})),
+              (std::vector<std::string>{"-title", "Save your note:", "-initialdir", "./notes", "-filetypes",
+                                        "{{Scrivlet file} *.scrvlt}", "-defaultextension", ".scrvlt"}));
+}
+
+TEST_F(DocumentTest, OpenNoteFromTheMenuOpensTheChosenFile)
+{
+    writeBytes(notes_ / "chosen.scrvlt", noteText("chosen", "[['1.0', 'end', ()]]", "[]", "accentgreen()"));
+    tk::call({"set", "::openAnswer", (notes_ / "chosen.scrvlt").string()});
+    tk::call({widgets::mainMenu, "invoke", "Open Note"});
+    EXPECT_EQ(text(), "chosen");
+    EXPECT_TRUE(greenTheme);
+    EXPECT_EQ(openedFileName, (notes_ / "chosen.scrvlt").string());
+}
+
+TEST_F(DocumentTest, CancelledDialogsChangeNothing)
+{
+    setText("unsaved");
+    const WindowState before = windowState();
+    EXPECT_EQ(tk::call({"openFileChoose"}).str(), "break");
+    EXPECT_EQ(tk::call({"saveNote"}).str(), "break");  // unbound: asks for a name
+    EXPECT_TRUE(tk::call({"info", "exists", "::saveArguments"}).toBool());
+    tk::call({"autoSave"});
+    EXPECT_EQ(windowState(), before);
+    EXPECT_TRUE(fs::is_empty(notes_));
+    EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(DocumentTest, SaveAsWritesPlainTextAndTheNextTickTheWholeNote)
+{
+    setText("hello\nworld");
+    tk::call({widgets::notes, "tag", "add", "bold", "1.0", "1.5"});
+    saveAs(notes_ / "plain.scrvlt");
+    EXPECT_EQ(readBytes(notes_ / "plain.scrvlt"), "hello\nworld\n");
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(openedFileName, (notes_ / "plain.scrvlt").string());
+
+    tk::call({"autoSave"});
+    EXPECT_EQ(readBytes(notes_ / "plain.scrvlt"),
+              noteText("hello\nworld", "[['1.0', '1.5', ('bold',)], ['1.5', 'end', ('',)]]", "[]", "accentyellow()"));
+    // The tick arms itself again.
+    bool armed = false;
+    for (const tk::Obj &id : tk::call({"after", "info"}).elements())
+        armed |= tk::call({"after", "info", id}).elements()[0].str() == "autoSave";
+    EXPECT_TRUE(armed);
+}
+
+TEST_F(DocumentTest, ASaveAsThatCannotWriteLeavesTheWindowUnbound)
+{
+    setText("text");
+    tk::call({"set", "::saveAnswer", (notes_ / "missing folder" / "n.scrvlt").string()});
+    try {
+        tk::call({"saveNoteAs"});
+        ADD_FAILURE() << "saved";
+    } catch (const tk::TclError &error) {
+        EXPECT_NE(std::string(error.what()).find("missing folder/n.scrvlt"), std::string::npos) << error.what();
+    }
+    EXPECT_FALSE(openedFileName);
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(DocumentTest, AFailedSaveKeepsTheEarlierFileAndTheWindowBound)
+{
+    setText("saved once");
+    saveAs(notes_ / "keep.scrvlt");
+    tk::call({"saveNote"});
+    const std::string earlier = readBytes(notes_ / "keep.scrvlt");
+    // A lone surrogate has no UTF-8 form: encoding the note fails.
+    tk::evalConstant(".window.notesFrame.notes insert end \"\\ud800\"");
+    try {
+        tk::call({"saveNote"});
+        ADD_FAILURE() << "saved";
+    } catch (const tk::TclError &error) {
+        EXPECT_NE(std::string(error.what()).find("keep.scrvlt"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(readBytes(notes_ / "keep.scrvlt"), earlier);
+    EXPECT_EQ(openedFileName, (notes_ / "keep.scrvlt").string());
+    EXPECT_TRUE(saved);
+    EXPECT_EQ(std::distance(fs::directory_iterator(notes_), fs::directory_iterator()), 1);
+}
+
+TEST_F(DocumentTest, AutosaveReportsAFailureAndKeepsGoing)
+{
+    const fs::path folder = dir_->path() / "gone";
+    fs::create_directories(folder);
+    setText("first");
+    saveAs(folder / "n.scrvlt");
+    fs::remove_all(folder);
+    tk::evalConstant("foreach id [after info] {after cancel $id}");
+
+    testing::internal::CaptureStderr();
+    tk::call({"autoSave"});
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("scrivlet: autosave: cannot write " + (folder / "n.scrvlt").string()), std::string::npos)
+        << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_EQ(tk::call({"after", "info"}).elements().size(), 1u);
+
+    fs::create_directories(folder);
+    setText("second");
+    tk::call({"autoSave"});
+    EXPECT_NE(readBytes(folder / "n.scrvlt").find("<content>\nsecond\n"), std::string::npos);
+}
+
+TEST_F(DocumentTest, ControlSSavesAndInsertsNothing)
+{
+    setText("typed");
+    saveAs(notes_ / "keys.scrvlt");
+    tk::call({widgets::notes, "insert", "end", " more"});
+    tk::call({"focus", "-force", widgets::notes});
+    update();
+    tk::call({"event", "generate", widgets::notes, "<Control-Key-s>"});
+    update();
+    EXPECT_EQ(text(), "typed more");
+    EXPECT_NE(readBytes(notes_ / "keys.scrvlt").find("<content>\ntyped more\n"), std::string::npos);
+}
+
+TEST_F(DocumentTest, AFailedOpenChangesNothing)
+{
+    // A bound window with text, a tag, a picture and a theme.
+    setText("the note in the window");
+    tk::call({widgets::notes, "tag", "add", "bold", "1.4", "1.8"});
+    insertPicture("1.0", "mine.png");
+    tk::call({"accentpink"});
+    saveAs(notes_ / "mine.scrvlt");
+    tk::call({"saveNote"});
+    tk::call({widgets::notes, "insert", "end", " (edited)"});
+
+    cachePicture(dir_->path() / "res" / "cache_images_" / "there.png");
+    cachePicture(dir_->path() / "outside.png");
+    const std::string good = "[['./res/cache_images_/there', '1.0', 'image1']]";
+    struct Case {
+        const char *name;
+        std::string bytes;  // empty: no such file
+        const char *cause;
+    };
+    const std::vector<Case> cases{
+        {"missing.scrvlt", "", "No such file"},
+        {"style.scrvlt", noteText("other", "[['1.0', 'end', ()]", good, "accentblue()"), "style"},
+        {"images.scrvlt", noteText("other", "[['1.0', 'end', ()]]", "[['./res/cache_images_/there', '1.0']]",
+                                   "accentblue()"), "images"},
+        {"absent.scrvlt", noteText("other", "[['1.0', 'end', ()]]", "[['./res/cache_images_/absent', '1.0', 'image1']]",
+                                   "accentblue()"), "absent"},
+        {"escape.scrvlt", noteText("other", "[['1.0', 'end', ()]]",
+                                   good.substr(0, good.size() - 1) + ", ['./res/cache_images_/../../outside', '1.0', 'image2']]",
+                                   "accentblue()"), "not a picture in ./res/cache_images_"},
+        {"absolute.scrvlt", noteText("other", "[['1.0', 'end', ()]]",
+                                     "[['" + (dir_->path() / "outside").string() + "', '1.0', 'image1']]",
+                                     "accentblue()"), "not a picture in ./res/cache_images_"},
+        {"mark.scrvlt", noteText("other", "[['1.0', 'insert', ('bold',)], ['insert', 'end', ('',)]]", good,
+                                 "accentblue()"), "insert"},
+        {"index.scrvlt", noteText("other", "[['1.0', 'end', ()]]", "[['./res/cache_images_/there', 'end', 'image1']]",
+                                  "accentblue()"), "line.column"},
+        {"folder.scrvlt", "", "folder"},
+    };
+    fs::create_directories(notes_ / "folder.scrvlt");
+    tk::call({"set", "::messages", ""});
+    const WindowState before = windowState();
+    const std::string mine = readBytes(notes_ / "mine.scrvlt");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.bytes.empty()) writeBytes(notes_ / c.name, c.bytes);
+        try {
+            open(notes_ / c.name);
+            ADD_FAILURE() << "opened";
+        } catch (const tk::TclError &error) {
+            const std::string message = error.what();
+            EXPECT_NE(message.find((notes_ / c.name).string()), std::string::npos) << message;
+            EXPECT_NE(message.find(c.cause), std::string::npos) << message;
+        }
+        EXPECT_EQ(windowState(), before);
+        EXPECT_TRUE(messages().empty());
+    }
+    EXPECT_THROW(tk::call({"openFile", ""}), tk::TclError);
+    EXPECT_EQ(windowState(), before);
+
+    // The window is still bound to its own note: the tick saves it there and
+    // no file that failed to open is written.
+    tk::call({"autoSave"});
+    EXPECT_NE(readBytes(notes_ / "mine.scrvlt").find("the note in the window (edited)"), std::string::npos);
+    EXPECT_NE(readBytes(notes_ / "mine.scrvlt"), mine);
+    for (const Case &c : cases)
+        if (!c.bytes.empty()) EXPECT_EQ(readBytes(notes_ / c.name), c.bytes) << c.name;
+    EXPECT_FALSE(fs::exists(notes_ / "missing.scrvlt"));
+}
+
+TEST_F(DocumentTest, AFileWithoutMarkersIsAllContentAndGetsTheFullFormatOnTheNextTick)
+{
+    tk::call({"accentgreen"});
+    const auto tagsBefore = strings(tk::call({widgets::notes, "tag", "names"}));
+    writeBytes(notes_ / "plain.scrvlt", "first line\nsecond line\n");
+    open(notes_ / "plain.scrvlt");
+    EXPECT_EQ(text("1.0", "end"), "first line\nsecond line\n\n");
+    EXPECT_EQ(strings(tk::call({widgets::notes, "tag", "names"})), tagsBefore);
+    EXPECT_TRUE(greenTheme);
+    EXPECT_TRUE(saved);
+    tk::call({"autoSave"});
+    EXPECT_EQ(readBytes(notes_ / "plain.scrvlt"),
+              noteText("first line\nsecond line\n", "[['1.0', 'end', ()]]", "[]", "accentgreen()"));
+}
+
+TEST_F(DocumentTest, UndoAfterOpeningBringsBackTheEarlierText)
+{
+    setText("earlier");
+    tk::call({widgets::notes, "edit", "reset"});
+    writeBytes(notes_ / "n.scrvlt", noteText("opened", "[['1.0', 'end', ()]]", "[]", "accentyellow()"));
+    open(notes_ / "n.scrvlt");
+    EXPECT_EQ(text(), "opened");
+    while (tk::call({widgets::notes, "edit", "canundo"}).toBool()) tk::call({widgets::notes, "edit", "undo"});
+    EXPECT_EQ(text(), "earlier");
+    EXPECT_EQ(openedFileName, (notes_ / "n.scrvlt").string());
+}
+
+TEST_F(DocumentTest, TclSyntaxInPathsTagsAndStemsIsOnlyText)
+{
+    const fs::path folder = dir_->path() / "$HOME";
+    fs::create_directories(folder);
+    const fs::path note = folder / "[exec touch x].scrvlt";
+    cachePicture(dir_->path() / "res" / "cache_images_" / "[exec touch p] $HOME.png");
+    cachePicture(dir_->path() / "res" / "cache_images_" / "{\";set pwned 1;#}.png");
+    const std::string pictures = "[['./res/cache_images_/[exec touch p] $HOME', '3.0', '[exec touch n]'], "
+                                 "['./res/cache_images_/{\";set pwned 1;#}', '4.0', 'image2']]";
+    const std::string style = "[['1.0', '1.2', ('[exec touch t]', '$HOME', 'a;set ::pwned 1')], "
+                              "['1.2', 'end', ('\"; set ::pwned 1; #', '\\\\')]]";
+    const std::string content = "[exec touch c] $HOME ${x} \\\n\"; set ::pwned 1; #";
+    writeBytes(note, noteText(content, style, pictures, "accentpink()"));
+
+    open(note);
+    EXPECT_EQ(text(), content + "\n\n");
+    EXPECT_EQ(tagRanges("[exec touch t]"), (std::vector<std::string>{"1.0", "1.2"}));
+    EXPECT_EQ(tagRanges("a;set ::pwned 1"), (std::vector<std::string>{"1.0", "1.2"}));
+    EXPECT_FALSE(tagRanges("\"; set ::pwned 1; #").empty());
+    EXPECT_EQ(images.size(), 2u);
+    EXPECT_EQ(images[0].name, "[exec touch n]");
+    EXPECT_EQ(strings(tk::call({"set", "::messages"})).size(), 1u);
+    EXPECT_EQ(strings(messages()[0]).back(), "Successfully opened note \"[exec touch x].scrvlt\"   ");
+
+    tk::call({"saveNote"});
+    const std::string written = readBytes(note);
+    EXPECT_NE(written.find("'[exec touch n]'"), std::string::npos) << written;
+    freshWindow();
+    open(note);
+    tk::call({"saveNote"});
+    EXPECT_EQ(readBytes(note), written);
+
+    EXPECT_FALSE(tk::call({"info", "exists", "::pwned"}).toBool());
+    for (const auto &entry : fs::recursive_directory_iterator(dir_->path())) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(name != "x" && name != "p" && name != "n" && name != "t" && name != "c") << entry.path();
+    }
+}

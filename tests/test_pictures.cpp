@@ -1,0 +1,469 @@
+// Pictures: inserting and caching them, the picture list's upkeep, picture
+// names, and clearing the cache.
+#include "app/widgets.hpp"
+#include "storage/pictures.hpp"
+#include "storage/state.hpp"
+#include "tests/support/fixture.hpp"
+
+#include <vips/vips8>
+
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void startVips()
+{
+    static const bool started = VIPS_INIT("scrivlet-tests") == 0;
+    ASSERT_TRUE(started) << vips_error_buffer();
+}
+
+// A picture with some detail in it, so that JPEG data is not trivially small.
+vips::VImage pattern(int width, int height)
+{
+    vips::VImage xy = vips::VImage::xyz(width, height);
+    vips::VImage x = xy.extract_band(0), y = xy.extract_band(1);
+    return ((x * 7 + y * 3) % 256).bandjoin({(x * 2 + y) % 256, (y * 5) % 256}).cast(VIPS_FORMAT_UCHAR);
+}
+
+void writeBytes(const fs::path &file, const std::string &bytes)
+{
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+std::string readBytes(const fs::path &file)
+{
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+uint32_t crc32(const std::string &bytes)
+{
+    uint32_t crc = 0xffffffffu;
+    for (unsigned char byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+std::string bigEndian(uint32_t value)
+{
+    return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+}
+
+std::string pngChunk(const std::string &type, const std::string &data)
+{
+    return bigEndian(static_cast<uint32_t>(data.size())) + type + data + bigEndian(crc32(type + data));
+}
+
+// A PNG whose header announces width x height grey pixels; its data is a
+// single empty row, so it costs nothing to write and a great deal to decode.
+std::string pngWithHeader(uint32_t width, uint32_t height)
+{
+    const std::string signature = "\x89PNG\r\n\x1a\n";
+    const std::string header = bigEndian(width) + bigEndian(height) + std::string("\x08\x00\x00\x00\x00", 5);
+    // zlib stream of one byte (filter 0), stored block.
+    const std::string data("\x78\x01\x01\x01\x00\xfe\xff\x00\x00\x01\x00\x01", 12);
+    return signature + pngChunk("IHDR", header) + pngChunk("IDAT", data) + pngChunk("IEND", "");
+}
+
+std::vector<fs::path> filesIn(const fs::path &folder)
+{
+    std::vector<fs::path> files;
+    for (const auto &entry : fs::directory_iterator(folder)) files.push_back(entry.path().filename());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::vector<std::string> dumpImages()
+{
+    return strings(tk::call({widgets::notes, "dump", "-image", "1.0", "end"}));
+}
+
+class PictureTest : public NoteWindowTest {
+protected:
+    void SetUp() override
+    {
+        NoteWindowTest::SetUp();
+        startVips();
+        inputs_ = dir_->path() / "inputs";
+        fs::create_directories(inputs_);
+        // The picture dialog answers with ::chosenPicture and keeps its
+        // arguments in ::dialogArguments.
+        tk::evalConstant("proc tk_getOpenFile args {set ::dialogArguments $args; return $::chosenPicture}");
+    }
+
+    // Runs the insert-picture command with `file` chosen in the dialog.
+    void insert(const fs::path &file)
+    {
+        tk::call({"set", "::chosenPicture", file.string()});
+        tk::call({"photoInserter"});
+    }
+
+    fs::path input(const std::string &name) const { return inputs_ / name; }
+    fs::path cache() const { return dir_->path() / "res" / "cache_images_"; }
+
+    fs::path inputs_;
+};
+
+}  // namespace
+
+TEST_F(PictureTest, InsertedPicturesAreShrunkToFitTheBoxAndCached)
+{
+    struct Case {
+        const char *file;
+        int width, height;
+        int orientation;  // EXIF orientation, 0 for none
+        int cachedWidth, cachedHeight;
+    };
+    const Case cases[] = {
+        {"wide.png", 820, 410, 0, 410, 205},
+        {"small.jpg", 300, 200, 0, 300, 200},
+        {"tall.jpeg", 410, 820, 0, 205, 410},
+        {"square.png", 1000, 1000, 0, 410, 410},
+        {"exact.png", 410, 410, 0, 410, 410},
+        {"turned.jpg", 600, 300, 6, 205, 410},  // shown upright: 300 x 600
+    };
+    const std::regex stemForm(R"(\./res/cache_images_/\d{4}_\d\d_\d\d_\d{6}(\d{6})?)");
+    setText("line one\nline two");
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.file);
+        vips::VImage picture = pattern(c.width, c.height);
+        if (c.orientation) {
+            picture = picture.copy();
+            picture.set("orientation", c.orientation);
+        }
+        picture.write_to_file(input(c.file).c_str());
+        tk::call({widgets::notes, "mark", "set", "insert", i % 2 ? "2.3" : "1.end"});
+        const std::string index = tk::call({widgets::notes, "index", "insert"}).str();
+
+        insert(input(c.file));
+
+        ASSERT_EQ(images.size(), i + 1);
+        const PictureEntry &entry = images.back();
+        EXPECT_TRUE(std::regex_match(entry.stem, stemForm)) << entry.stem;
+        EXPECT_EQ(entry.index, index);
+        EXPECT_EQ(entry.name, "image" + std::to_string(i + 1));
+        EXPECT_EQ(imgNumberName, static_cast<long>(i + 1));
+        // The picture is in the text at that index under that name.
+        const auto dumped = dumpImages();
+        auto at = std::find(dumped.begin(), dumped.end(), entry.name);
+        ASSERT_NE(at, dumped.end());
+        EXPECT_EQ(*(at + 1), index);
+        // The cached file holds the shrunk picture, and so does the photo.
+        vips::VImage cached = vips::VImage::new_from_file((dir_->path() / (entry.stem + ".png")).c_str());
+        EXPECT_EQ(cached.width(), c.cachedWidth);
+        EXPECT_EQ(cached.height(), c.cachedHeight);
+        ASSERT_EQ(allImagesGroup.size(), i + 1);
+        EXPECT_EQ(tk::call({"image", "width", allImagesGroup.back()}).toInt(), c.cachedWidth);
+        EXPECT_EQ(tk::call({"image", "height", allImagesGroup.back()}).toInt(), c.cachedHeight);
+        EXPECT_EQ(tk::call({widgets::notes, "image", "cget", entry.name, "-image"}).str(), allImagesGroup.back());
+    }
+    // One PNG per picture and nothing else: no temporary file is left.
+    EXPECT_EQ(filesIn(cache()).size(), std::size(cases));
+    for (const fs::path &file : filesIn(cache())) EXPECT_EQ(file.extension(), ".png") << file;
+}
+
+TEST_F(PictureTest, DialogAsksForPngOrJpegFromThePicturesFolder)
+{
+    tk::call({"set", "::chosenPicture", ""});
+    tk::call({"photoInserter"});
+    EXPECT_EQ(strings(tk::call({"set", "::dialogArguments"})),
+              (std::vector<std::string>{"-title", "Choose an Image:", "-initialdir", "~/Pictures", "-filetypes",
+                                        "{PNG *.png} {JPG *.jpg} {JPEG *.jpeg}"}));
+}
+
+TEST_F(PictureTest, CancelledDialogUsesUpANumberAndInsertsNothing)
+{
+    tk::call({"set", "::chosenPicture", ""});
+    tk::call({"photoInserter"});
+    EXPECT_EQ(imgNumberName, 1);
+    EXPECT_TRUE(images.empty());
+    EXPECT_TRUE(allImagesGroup.empty());
+    EXPECT_TRUE(filesIn(cache()).empty());
+    EXPECT_TRUE(dumpImages().empty());
+
+    pattern(50, 40).write_to_file(input("a.png").c_str());
+    insert(input("a.png"));
+    ASSERT_EQ(images.size(), 1u);
+    EXPECT_EQ(images[0].name, "image2");
+}
+
+TEST_F(PictureTest, UnusablePicturesInsertNothingAndLeaveNoFile)
+{
+    // A truncated JPEG: the first half of a real one.
+    pattern(1200, 900).jpegsave(input("whole.jpg").c_str());
+    const std::string jpeg = readBytes(input("whole.jpg"));
+    writeBytes(input("truncated.jpg"), jpeg.substr(0, jpeg.size() / 2));
+    fs::remove(input("whole.jpg"));
+    writeBytes(input("text.png"), "This is a shopping list, not a picture.\n");
+    writeBytes(input("bomb.png"), pngWithHeader(30000, 30000));
+    // A format the loaders know but a note does not take.
+    pattern(64, 64).ppmsave(input("portable.jpg").c_str());
+
+    struct Case {
+        const char *file;
+        const char *cause;  // part of the message
+    };
+    const Case cases[] = {
+        {"truncated.jpg", "truncated.jpg"},
+        {"text.png", "not a known"},
+        {"bomb.png", "30000 x 30000 pixels is too large (the limit is 500 megapixels)"},
+        {"portable.jpg", "portable.jpg"},
+        {"missing.png", "missing.png"},
+    };
+    setText("keep me");
+    long number = imgNumberName;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        try {
+            insert(input(c.file));
+            ADD_FAILURE() << "inserted";
+        } catch (const tk::TclError &error) {
+            const std::string message = error.what();
+            EXPECT_NE(message.find("cannot use picture " + input(c.file).string()), std::string::npos) << message;
+            EXPECT_NE(message.find(c.cause), std::string::npos) << message;
+            EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+        }
+        EXPECT_EQ(imgNumberName, ++number);
+        EXPECT_TRUE(images.empty());
+        EXPECT_TRUE(allImagesGroup.empty());
+        EXPECT_TRUE(dumpImages().empty());
+        EXPECT_EQ(text(), "keep me");
+        EXPECT_TRUE(filesIn(cache()).empty());
+    }
+}
+
+TEST_F(PictureTest, AMissingCacheFolderInsertsNothing)
+{
+    pattern(60, 60).write_to_file(input("a.png").c_str());
+    fs::remove_all(cache());
+    EXPECT_THROW(insert(input("a.png")), tk::TclError);
+    EXPECT_TRUE(images.empty());
+    EXPECT_TRUE(allImagesGroup.empty());
+    EXPECT_TRUE(dumpImages().empty());
+}
+
+TEST_F(PictureTest, NewPicturesNumberOnPastEveryNameInUse)
+{
+    // Pictures of an opened note, as the note names them, one of them twice.
+    pattern(30, 30).pngsave((cache() / "one.png").c_str());
+    pattern(30, 30).pngsave((cache() / "two.png").c_str());
+    setText("a\nb\nc");
+    LoadedPictures loaded = loadNotePictures({{"./res/cache_images_/one", "1.1", "image1"},
+                                              {"./res/cache_images_/two", "3.0", "image4"},
+                                              {"./res/cache_images_/one", "4.0", "image1"}});
+    embedNotePictures(std::move(loaded));
+    ASSERT_EQ(images.size(), 3u);
+    // Tk names the second "image1" apart; its entry bears the name it got.
+    EXPECT_EQ(images[0].name, "image1");
+    EXPECT_EQ(images[1].name, "image4");
+    EXPECT_NE(images[2].name, "image1");
+    EXPECT_EQ(imgNumberName, 0);
+
+    pattern(40, 30).write_to_file(input("new.png").c_str());
+    tk::call({widgets::notes, "mark", "set", "insert", "1.0"});
+    insert(input("new.png"));
+    ASSERT_EQ(images.size(), 4u);
+    EXPECT_EQ(images[3].name, "image5");
+
+    // Each entry follows its own picture.
+    tk::call({widgets::notes, "insert", "1.0", "top\n"});
+    keepPictureListUpToDate();
+    const auto dumped = dumpImages();
+    ASSERT_EQ(dumped.size(), 4u * 3);
+    std::set<std::string> indices;
+    for (const PictureEntry &entry : images) {
+        auto at = std::find(dumped.begin(), dumped.end(), entry.name);
+        ASSERT_NE(at, dumped.end()) << entry.name;
+        EXPECT_EQ(entry.index, *(at + 1)) << entry.name;
+        indices.insert(entry.index);
+    }
+    EXPECT_EQ(indices.size(), 4u);
+}
+
+TEST_F(PictureTest, UpkeepRewritesIndicesAndDropsDeletedPictures)
+{
+    pattern(30, 20).write_to_file(input("a.png").c_str());
+    setText("first\nsecond");
+    for (const char *at : {"1.2", "2.0", "2.end"}) {
+        tk::call({widgets::notes, "mark", "set", "insert", at});
+        insert(input("a.png"));
+    }
+    ASSERT_EQ(images.size(), 3u);
+    tk::call({widgets::notes, "insert", "1.0", "new line\n"});
+    tk::call({widgets::notes, "delete", "image2"});
+    keepPictureListUpToDate();
+    ASSERT_EQ(images.size(), 2u);
+    EXPECT_EQ(images[0].name, "image1");
+    EXPECT_EQ(images[0].index, "2.2");
+    EXPECT_EQ(images[1].name, "image3");
+    EXPECT_EQ(images[1].index, "3.6");
+    ASSERT_EQ(deletedImages.size(), 1u);
+    EXPECT_EQ(deletedImages[0].name, "image2");
+
+    tk::call({widgets::notes, "delete", "1.0", "end"});
+    keepPictureListUpToDate();
+    EXPECT_TRUE(images.empty());
+    ASSERT_EQ(deletedImages.size(), 3u);
+    EXPECT_EQ(deletedImages[1].name, "image1");
+    EXPECT_EQ(deletedImages[2].name, "image3");
+}
+
+TEST_F(PictureTest, LoadingANotesPicturesIsAllOrNothing)
+{
+    pattern(30, 30).pngsave((cache() / "good.png").c_str());
+    pattern(30, 30).pngsave((dir_->path() / "outside.png").c_str());
+    const auto photosBefore = strings(tk::call({"image", "names"}));
+    const std::vector<std::vector<PictureEntry>> refused{
+        {{"./res/cache_images_/good", "1.0", "image1"}, {"./res/cache_images_/absent", "1.0", "image2"}},
+        {{"./res/cache_images_/good", "1.0", "image1"}, {"./res/cache_images_/../../outside", "1.0", "image2"}},
+        {{"./res/cache_images_/good", "1.0", "image1"}, {"./res/cache_images_/good", "end", "image2"}},
+        {{"./res/cache_images_/good", "insert", "image1"}},
+    };
+    for (const auto &entries : refused) {
+        EXPECT_THROW(loadNotePictures(entries), std::runtime_error) << entries.back().stem;
+        auto photos = strings(tk::call({"image", "names"}));
+        std::sort(photos.begin(), photos.end());
+        auto expected = photosBefore;
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(photos, expected) << "a photo stayed loaded";
+    }
+}
+
+TEST(PictureStems, OnlyFilesDirectlyInTheCacheAreAccepted)
+{
+    struct Case {
+        const char *stem;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"./res/cache_images_/2021_05_01_093015123456", true},
+        {"./res/cache_images_/[exec touch x] $HOME {;}", true},
+        {"./res/cache_images_/caf\xc3\xa9", true},
+        {"./res/cache_images_/", false},
+        {"./res/cache_images_/.", false},
+        {"./res/cache_images_/..", false},
+        {"./res/cache_images_/../../etc/secret", false},
+        {"./res/cache_images_/sub/picture", false},
+        {"./res/cache_images_/..\\..\\secret", false},
+        {"./res/cache_images_/C:secret", false},
+        {"./res/cache_images_/line\nbreak", false},
+        {"/home/user/picture", false},
+        {"C:/Users/user/picture", false},
+        {"res/cache_images_/picture", false},
+        {"./res/cache_images_picture", false},
+        {"../res/cache_images_/picture", false},
+        {"", false},
+    };
+    for (const Case &c : cases) EXPECT_EQ(isCachedPictureStem(c.stem), c.accepted) << c.stem;
+}
+
+TEST(PictureTimeStamp, LocalDateAndTimeWithMicrosecondsWhenNotZero)
+{
+    std::tm local{};
+    local.tm_year = 2021 - 1900;
+    local.tm_mon = 4;
+    local.tm_mday = 1;
+    local.tm_hour = 9;
+    local.tm_min = 30;
+    local.tm_sec = 15;
+    local.tm_isdst = -1;
+    const auto second = std::chrono::system_clock::from_time_t(std::mktime(&local));
+    struct Case {
+        long micros;
+        const char *stamp;
+    };
+    const Case cases[] = {
+        {123456, "2021_05_01_093015123456"},
+        {0, "2021_05_01_093015"},
+        {1, "2021_05_01_093015000001"},
+        {999999, "2021_05_01_093015999999"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(pictureTimeStamp(second + std::chrono::microseconds(c.micros)), c.stamp) << c.micros;
+}
+
+// ---- clearing the cache -----------------------------------------------------
+
+namespace {
+
+std::string noteNaming(const std::vector<std::string> &stems)
+{
+    std::string list;
+    for (size_t i = 0; i < stems.size(); ++i)
+        list += (i ? ", " : "") + std::string("['") + stems[i] + "', '1.0', 'image" + std::to_string(i + 1) + "']";
+    return "<content>\nsome text\n\n</content>\n\n<style>\n[['1.0', 'end', ()]]\n</style>\n\n<images>\n[" + list +
+           "]\n</images>\n\n<colortheme>\naccentyellow()\n</colortheme>";
+}
+
+}  // namespace
+
+class ClearCacheTest : public PictureTest {
+protected:
+    void SetUp() override
+    {
+        PictureTest::SetUp();
+        for (const char *name : {"kept1.png", "kept2.png", "onlyOutside.png", "unused.png", "unused.jpg",
+                                 "no_full_stop", ".hidden.png"})
+            writeBytes(cache() / name, "x");
+        fs::create_directories(cache() / "folder.d");
+        writeBytes(dir_->path() / "notes" / "a.scrvlt", noteNaming({"./res/cache_images_/kept1"}));
+        writeBytes(dir_->path() / "notes" / "b.scrvlt",
+                   noteNaming({"./res/cache_images_/kept2", "./res/cache_images_/kept1"}));
+        writeBytes(dir_->path() / "notes" / "plain.scrvlt", "a note without any section\n");
+        // Neither a note in the notes folder nor a note file at all.
+        writeBytes(dir_->path() / "elsewhere.scrvlt", noteNaming({"./res/cache_images_/onlyOutside"}));
+        writeBytes(dir_->path() / "notes" / "list.txt", noteNaming({"./res/cache_images_/unused"}));
+        all_ = filesIn(cache());
+    }
+    std::vector<fs::path> all_;
+};
+
+TEST_F(ClearCacheTest, KeepsWhatNotesInTheNotesFolderNameAndNamesWithoutAFullStop)
+{
+    tk::call({"clearCache"});
+    EXPECT_EQ(filesIn(cache()),
+              (std::vector<fs::path>{".hidden.png", "folder.d", "kept1.png", "kept2.png", "no_full_stop"}));
+}
+
+TEST_F(ClearCacheTest, AnUnreadableNoteStopsItBeforeAnythingIsDeleted)
+{
+    writeBytes(dir_->path() / "notes" / "broken.scrvlt", "<images>\n[['./res/cache_images_/x', '1.0'\n</images>");
+    try {
+        tk::call({"clearCache"});
+        ADD_FAILURE() << "cleared";
+    } catch (const tk::TclError &error) {
+        EXPECT_NE(std::string(error.what()).find("./notes/broken.scrvlt"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("nothing was deleted"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(filesIn(cache()), all_);
+}
+
+TEST_F(ClearCacheTest, WithoutANotesFolderNothingIsDeleted)
+{
+    fs::remove_all(dir_->path() / "notes");
+    EXPECT_THROW(tk::call({"clearCache"}), tk::TclError);
+    EXPECT_EQ(filesIn(cache()), all_);
+}
+
+// It works on the files alone: the open note's list stays, while the file
+// of a picture that no saved note names yet goes.
+TEST_F(ClearCacheTest, NeitherReadsNorChangesTheOpenNote)
+{
+    pattern(20, 20).pngsave((cache() / "shown.png").c_str());
+    embedNotePictures(loadNotePictures({{"./res/cache_images_/shown", "1.0", "image1"}}));
+    const auto before = images;
+    tk::call({"clearCache"});
+    EXPECT_EQ(images, before);
+    EXPECT_EQ(allImagesGroup.size(), 1u);
+    EXPECT_FALSE(fs::exists(cache() / "shown.png"));
+}
