@@ -17,6 +17,13 @@ void startProcess(const std::string &program, const std::vector<std::string> &ar
 std::filesystem::path runningExecutable();
 std::filesystem::path programDirectory();
 
+// The file name of the program's executable in the program directory.
+#ifdef _WIN32
+inline constexpr const char *programExecutableName = "Scrivlet.exe";
+#else
+inline constexpr const char *programExecutableName = "scrivlet";
+#endif
+
 // Hands a web address to the desktop's default browser.
 void openWebAddress(const std::string &address);
 

@@ -1,0 +1,91 @@
+#include "app/stacking.hpp"
+
+#include "app/widgets.hpp"
+#include "platform/tcl.hpp"
+
+#include <array>
+#include <exception>
+#include <string>
+#include <string_view>
+
+namespace {
+
+// Titles are compared whole and exactly, case and spaces included. The
+// maximised state is tested before any title.
+struct KnownTitle {
+    std::string_view title;
+    StackingRow row;
+};
+
+constexpr KnownTitle knownTitles[] = {
+    {"", StackingRow::frontmost},
+    {"tk", StackingRow::frontmost},
+    {"Scrivlet", StackingRow::ours},
+    {"Choose a note:", StackingRow::ours},
+    {"Save your note:", StackingRow::ours},
+    {"Choose an Image:", StackingRow::ours},
+};
+constexpr StackingRow noWindowRow = StackingRow::frontmost;
+constexpr StackingRow maximisedRow = StackingRow::maximised;
+constexpr StackingRow unknownTitleRow = StackingRow::other;
+
+struct RowActions {
+    StackingRow row;
+    std::array<StackingAction, 3> actions;
+    size_t count;
+};
+
+using Act = StackingAction;
+constexpr RowActions rowActions[] = {
+    {StackingRow::frontmost, {Act::show, Act::raise, Act::topmostOn}, 3},
+    {StackingRow::maximised, {Act::lower, Act::topmostOff}, 2},
+    {StackingRow::ours, {Act::topmostOff}, 1},
+    // Shown again first, so that the lowering leaves it at the very bottom.
+    {StackingRow::other, {Act::show, Act::topmostOff, Act::lower}, 3},
+};
+
+void perform(StackingAction action)
+{
+    switch (action) {
+    case Act::show: tk::call({"wm", "deiconify", widgets::window}); break;
+    case Act::raise: tk::call({"raise", widgets::window}); break;
+    case Act::lower: tk::call({"lower", widgets::window}); break;
+    case Act::topmostOn: tk::call({"wm", "attributes", widgets::window, "-topmost", 1}); break;
+    case Act::topmostOff: tk::call({"wm", "attributes", widgets::window, "-topmost", 0}); break;
+    }
+}
+
+const tk::CommandRegistration topOrNot("topOrNot", [](const std::vector<tk::Obj> &) -> tk::Obj {
+    stackingTick(platform::foregroundWindow);
+    return {};
+});
+
+}  // namespace
+
+StackingRow stackingRow(const ForegroundAnswer &foreground)
+{
+    if (!foreground) return noWindowRow;
+    if (foreground->maximised) return maximisedRow;
+    for (const KnownTitle &known : knownTitles)
+        if (foreground->title == known.title) return known.row;
+    return unknownTitleRow;
+}
+
+std::span<const StackingAction> stackingActions(StackingRow row)
+{
+    for (const RowActions &entry : rowActions)
+        if (entry.row == row) return {entry.actions.data(), entry.count};
+    return {};
+}
+
+void stackingTick(const ForegroundQuery &query)
+{
+    // A failed tick (an X error, a window operation refused) must not end
+    // the desktop behaviour for the rest of the process: report and go on.
+    try {
+        for (StackingAction action : stackingActions(stackingRow(query()))) perform(action);
+    } catch (const std::exception &error) {
+        tk::reportError(std::string("stacking tick: ") + error.what());
+    }
+    tk::call({"after", 200, "topOrNot"});
+}

@@ -1,0 +1,155 @@
+#include "app/window_controls.hpp"
+
+#include "app/buttons.hpp"
+#include "app/widgets.hpp"
+#include "platform/process.hpp"
+#include "platform/tcl.hpp"
+#include "storage/state.hpp"
+
+#include <exception>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+const std::string saveQuestion =
+    "Do you want to save this note" + std::string(45, ' ') + "before you leave?" + std::string(3, ' ');
+
+namespace {
+
+// The characters with Unicode's White_Space property.
+constexpr const char *whiteSpaceOnly =
+    R"(^[\t\n\v\f\r \u0085\u00a0\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000]*$)";
+
+void requireArgs(const std::vector<tk::Obj> &args, size_t count, const char *usage)
+{
+    if (args.size() != count) throw tk::TclError(std::string("wrong # args: should be \"") + usage + "\"");
+}
+
+// ---- dragging by the title bar -------------------------------------------
+
+// At a press on the title bar's free background: the window keeps, all
+// through the drag, the offset to the pointer that it has now.
+tk::Obj getPos(const std::vector<tk::Obj> &args)
+{
+    requireArgs(args, 2, "getPos pointerX pointerY");
+    const long long pointerX = args[0].toInt();
+    const long long pointerY = args[1].toInt();
+    const long long offsetX = tk::call({"winfo", "rootx", widgets::window}).toInt() - pointerX;
+    const long long offsetY = tk::call({"winfo", "rooty", widgets::window}).toInt() - pointerY;
+    // The handler is a list of words, so the offsets stay plain numbers.
+    tk::call({"bind", widgets::titleBar, "<B1-Motion>",
+              tk::Obj::list({"moveWindow", "%X", "%Y", offsetX, offsetY})});
+    return {};
+}
+
+tk::Obj moveWindow(const std::vector<tk::Obj> &args)
+{
+    requireArgs(args, 4, "moveWindow pointerX pointerY offsetX offsetY");
+    const long long x = args[0].toInt() + args[2].toInt();
+    const long long y = args[1].toInt() + args[3].toInt();
+    tk::call({"wm", "geometry", widgets::window, "+" + std::to_string(x) + "+" + std::to_string(y)});
+    return {};
+}
+
+const tk::CommandRegistration getPosCommand("getPos", getPos);
+const tk::CommandRegistration moveWindowCommand("moveWindow", moveWindow);
+
+// ---- hover images: a pair of handlers for every image button -------------
+
+const bool hoverHandlersRegistered = [] {
+    for (const ImageButton &button : imageButtons) {
+        tk::CommandRegistration(button.hoverHandler, [&button](const std::vector<tk::Obj> &) {
+            tk::call({button.path, "configure", "-image", button.hoverImage});
+            return tk::Obj();
+        });
+        tk::CommandRegistration(button.normalHandler, [&button](const std::vector<tk::Obj> &) {
+            tk::call({button.path, "configure", "-image", button.normalImage});
+            return tk::Obj();
+        });
+    }
+    return true;
+}();
+
+// ---- other processes ----------------------------------------------------
+
+// A further, independent note window: the program's executable beside this
+// one, or, in a development set-up without it, the running executable.
+const tk::CommandRegistration createNewWindow("createNewWindow", [](const std::vector<tk::Obj> &) {
+    fs::path program = platform::programDirectory() / platform::programExecutableName;
+    std::error_code error;
+    if (!fs::is_regular_file(program, error)) program = platform::runningExecutable();
+    platform::startProcess(program.string(), {});
+    return tk::Obj();
+});
+
+const tk::CommandRegistration openNotesList("openNotesList", [](const std::vector<tk::Obj> &) {
+    platform::openFolder(platform::programDirectory() / "notes");
+    return tk::Obj();
+});
+
+// The read-me shipped beside the program, then the project's web page.
+const tk::CommandRegistration openReadme("openReadme", [](const std::vector<tk::Obj> &) {
+    const std::string addresses[] = {fileAddress(platform::programDirectory() / "README.md"),
+                                     SCRIVLET_HOME_PAGE};
+    for (const std::string &address : addresses) {
+        try {
+            platform::openWebAddress(address);
+        } catch (const std::exception &error) {
+            tk::reportError(error.what());
+        }
+    }
+    return tk::Obj();
+});
+
+// ---- quitting -----------------------------------------------------------
+
+// Quits, first asking about an unbound note that holds text. A bound note
+// is not saved here; its last autosave stands. Returns nothing, also when
+// run by Ctrl+Q.
+const tk::CommandRegistration windowdestroy("windowdestroy", [](const std::vector<tk::Obj> &) {
+    const bool ask = !openedFileName && !isBlankText(tk::call({widgets::notes, "get", "1.0", "end"}).str());
+    if (!ask) {
+        tk::call({"destroy", widgets::root});
+        return tk::Obj();
+    }
+    const std::string answer =
+        tk::call({"tk_messageBox", "-type", "yesnocancel", "-icon", "warning", "-default", "no",
+                  "-title", "Confirmation", "-message", saveQuestion, "-parent", widgets::window})
+            .str();
+    if (answer == "yes")
+        tk::call({"saveNoteAs"});  // the window stays open, saved or not
+    else if (answer == "no")
+        tk::call({"destroy", widgets::root});
+    return tk::Obj();
+});
+
+}  // namespace
+
+bool isBlankText(const std::string &text)
+{
+    return tk::call({"regexp", whiteSpaceOnly, text}).toBool();
+}
+
+std::string fileAddress(const fs::path &path)
+{
+    const std::u8string generic = path.generic_u8string();
+    const std::string bytes(generic.begin(), generic.end());
+    std::string address = "file://";
+    // A drive path ("C:/notes") needs the empty host's slash of its own.
+    if (bytes.size() >= 2 && bytes[1] == ':') address += '/';
+    constexpr char hex[] = "0123456789ABCDEF";
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                           c == '-' || c == '.' || c == '_' || c == '~' || c == '/' || (c == ':' && i == 1);
+        if (plain) {
+            address += static_cast<char>(c);
+        } else {
+            address += '%';
+            address += hex[c >> 4];
+            address += hex[c & 0xF];
+        }
+    }
+    return address;
+}

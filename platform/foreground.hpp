@@ -1,0 +1,20 @@
+// The desktop's foreground window, as the stacking tick sees it: whether
+// there is one, its title and whether it is maximised.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace platform {
+
+struct ForegroundWindow {
+    std::string title;  // UTF-8; empty when the window has no title
+    bool maximised = false;
+};
+
+// The window that holds the foreground, or nullopt when none does: no
+// window is active, the desktop itself is, or no window manager runs.
+// Throws std::runtime_error naming the cause when the desktop cannot be asked.
+std::optional<ForegroundWindow> foregroundWindow();
+
+}  // namespace platform

@@ -1,0 +1,561 @@
+// The stacking tick: its decision table with a fake foreground query, the
+// tick acting on the in-process note window, the X11 foreground query, and
+// the real program's stacking under openbox and without a window manager.
+#include "app/stacking.hpp"
+#include "app/startup.hpp"
+#include "app/widgets.hpp"
+#include "platform/foreground.hpp"
+#include "tests/support/fixture.hpp"
+#include "tests/support/program.hpp"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+extern char **environ;
+namespace fs = std::filesystem;
+using platform::ForegroundWindow;
+
+namespace {
+
+using Act = StackingAction;
+
+// ---- the decision table ---------------------------------------------------
+
+struct RowCase {
+    const char *name;
+    ForegroundAnswer answer;
+    StackingRow row;
+};
+
+ForegroundAnswer window(const char *title, bool maximised = false)
+{
+    return ForegroundWindow{title, maximised};
+}
+
+const RowCase rowCases[] = {
+    {"no foreground window", std::nullopt, StackingRow::frontmost},
+    {"empty title", window(""), StackingRow::frontmost},
+    {"toolkit default title", window("tk"), StackingRow::frontmost},
+    {"maximised other window", window("Other", true), StackingRow::maximised},
+    {"maximised empty title", window("", true), StackingRow::maximised},
+    {"maximised tk", window("tk", true), StackingRow::maximised},
+    {"maximised note window", window("Scrivlet", true), StackingRow::maximised},
+    {"maximised open dialog", window("Choose a note:", true), StackingRow::maximised},
+    {"note window", window("Scrivlet"), StackingRow::ours},
+    {"open dialog", window("Choose a note:"), StackingRow::ours},
+    {"save-as dialog", window("Save your note:"), StackingRow::ours},
+    {"picture dialog", window("Choose an Image:"), StackingRow::ours},
+    {"another title", window("Other"), StackingRow::other},
+    {"message box with one space", window(" "), StackingRow::other},
+    {"quit question", window("Confirmation"), StackingRow::other},
+    {"lower-case note title", window("scrivlet"), StackingRow::other},
+    {"upper-case note title", window("SCRIVLET"), StackingRow::other},
+    {"upper-case tk", window("TK"), StackingRow::other},
+    {"dialog title in other case", window("choose a note:"), StackingRow::other},
+    {"open dialog without colon", window("Choose a note"), StackingRow::other},
+    {"save dialog without colon", window("Save your note"), StackingRow::other},
+    {"picture dialog without colon", window("Choose an Image"), StackingRow::other},
+    {"note title with trailing space", window("Scrivlet "), StackingRow::other},
+    {"note title with leading space", window(" Scrivlet"), StackingRow::other},
+    {"tk with extra space", window("tk "), StackingRow::other},
+    {"dialog title with doubled space", window("Save  your note:"), StackingRow::other},
+    {"two spaces", window("  "), StackingRow::other},
+};
+
+TEST(StackingRowTest, EveryAnswerFindsItsRow)
+{
+    for (const RowCase &c : rowCases) EXPECT_EQ(stackingRow(c.answer), c.row) << c.name;
+}
+
+TEST(StackingRowTest, EveryRowActsInItsOrder)
+{
+    const struct {
+        StackingRow row;
+        std::vector<Act> actions;
+    } expected[] = {
+        {StackingRow::frontmost, {Act::show, Act::raise, Act::topmostOn}},
+        {StackingRow::maximised, {Act::lower, Act::topmostOff}},
+        {StackingRow::ours, {Act::topmostOff}},
+        {StackingRow::other, {Act::show, Act::topmostOff, Act::lower}},
+    };
+    for (const auto &e : expected) {
+        auto actions = stackingActions(e.row);
+        EXPECT_EQ(std::vector<Act>(actions.begin(), actions.end()), e.actions)
+            << static_cast<int>(e.row);
+    }
+}
+
+// ---- the tick on the in-process window ------------------------------------
+
+class StackingTickTest : public NoteWindowTest {
+protected:
+    void TearDown() override
+    {
+        if (tk::interp()) tk::call({"after", "cancel", "topOrNot"});
+        NoteWindowTest::TearDown();
+    }
+
+    // Tk reports the always-on-top state that the window manager confirmed.
+    static bool topmost() { return tk::call({"wm", "attributes", widgets::window, "-topmost"}).toBool(); }
+    static bool settles(const std::function<bool()> &condition)
+    {
+        return waitUntil([&] {
+            update();
+            return condition();
+        });
+    }
+    static void setTopmost(bool on)
+    {
+        tk::call({"wm", "attributes", widgets::window, "-topmost", on ? 1 : 0});
+        ASSERT_TRUE(settles([on] { return topmost() == on; }));
+    }
+    static std::string state() { return tk::call({"wm", "state", widgets::window}).str(); }
+
+    // Scripts of the pending timers.
+    static std::vector<std::string> pendingTimers()
+    {
+        std::vector<std::string> scripts;
+        for (const tk::Obj &id : tk::call({"after", "info"}).elements())
+            scripts.push_back(tk::call({"after", "info", id}).elements().at(0).str());
+        return scripts;
+    }
+    static long timersNamed(const std::string &script)
+    {
+        auto scripts = pendingTimers();
+        return std::count(scripts.begin(), scripts.end(), script);
+    }
+};
+
+TEST_F(StackingTickTest, ShowsAndSetsTopmostAsTheRowSays)
+{
+    const struct {
+        const char *name;
+        ForegroundAnswer answer;
+        bool shown;    // an iconified window is shown again
+        bool topmost;
+    } cases[] = {
+        {"none", std::nullopt, true, true},
+        {"maximised", window("Scrivlet", true), false, false},
+        {"ours", window("Save your note:"), false, false},
+        {"other", window("Other"), true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        setTopmost(!c.topmost);
+        tk::call({"wm", "iconify", widgets::window});
+        update();
+        ASSERT_EQ(state(), "iconic");
+
+        stackingTick([&] { return c.answer; });
+        EXPECT_EQ(state(), c.shown ? "normal" : "iconic");
+        EXPECT_TRUE(settles([&] { return topmost() == c.topmost; }));
+        EXPECT_EQ(timersNamed("topOrNot"), 1);
+        tk::call({"after", "cancel", "topOrNot"});
+        tk::call({"wm", "deiconify", widgets::window});
+    }
+}
+
+TEST_F(StackingTickTest, RepeatsItsActionsEveryTick)
+{
+    for (int tick = 0; tick < 3; ++tick) {
+        setTopmost(false);
+        stackingTick([] { return ForegroundAnswer(); });
+        EXPECT_TRUE(settles([] { return topmost(); })) << tick;
+    }
+    EXPECT_EQ(timersNamed("topOrNot"), 3);
+}
+
+TEST_F(StackingTickTest, AFailedTickReportsOneLineAndArmsTheNextTick)
+{
+    setTopmost(true);
+    testing::internal::CaptureStderr();
+    stackingTick([]() -> ForegroundAnswer { throw std::runtime_error("cannot read the foreground window: X error 3"); });
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors, "scrivlet: stacking tick: cannot read the foreground window: X error 3\n");
+    EXPECT_EQ(timersNamed("topOrNot"), 1);
+    tk::call({"after", "cancel", "topOrNot"});
+    // Nothing was done to the window.
+    EXPECT_EQ(tk::call({"wm", "state", widgets::window}).str(), "normal");
+    update();
+    EXPECT_TRUE(topmost());
+}
+
+TEST_F(StackingTickTest, AFailedWindowOperationStillArmsTheNextTick)
+{
+    tk::call({"destroy", widgets::window});
+    testing::internal::CaptureStderr();
+    stackingTick([] { return window("Other"); });
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_EQ(errors.rfind("scrivlet: stacking tick: ", 0), 0u) << errors;
+    EXPECT_NE(errors.find(".window"), std::string::npos) << errors;
+    EXPECT_EQ(timersNamed("topOrNot"), 1);
+}
+
+TEST_F(StackingTickTest, TheTclCommandAsksTheDesktopAndRearms)
+{
+    testing::internal::CaptureStderr();
+    tk::call({"topOrNot"});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(timersNamed("topOrNot"), 1);
+}
+
+// ---- helpers for the real display ----------------------------------------
+
+// A helper program started by a test; ended (by its pid) when the test ends.
+class Child {
+public:
+    explicit Child(std::vector<std::string> argv, std::vector<std::string> environment = {})
+    {
+        std::vector<char *> args;
+        for (auto &word : argv) args.push_back(word.data());
+        args.push_back(nullptr);
+        // Entries of `environment` replace inherited ones of the same name.
+        auto overridden = [&](const std::string &entry) {
+            const std::string name = entry.substr(0, entry.find('=') + 1);
+            return std::any_of(environment.begin(), environment.end(),
+                               [&](const std::string &e) { return e.rfind(name, 0) == 0; });
+        };
+        std::vector<std::string> envStrings;
+        for (char **entry = environ; *entry; ++entry)
+            if (!overridden(*entry)) envStrings.emplace_back(*entry);
+        envStrings.insert(envStrings.end(), environment.begin(), environment.end());
+        std::vector<char *> envp;
+        for (auto &entry : envStrings) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        int error = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (error != 0) throw std::runtime_error("cannot start " + argv[0]);
+    }
+    ~Child() { stop(SIGTERM); }
+    Child(const Child &) = delete;
+    Child &operator=(const Child &) = delete;
+
+    void stop(int signal)
+    {
+        if (pid_ <= 0) return;
+        kill(pid_, signal);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+};
+
+unsigned long windowNumber(const std::string &id) { return std::stoul(id, nullptr, 0); }
+
+// The visible window whose instance name is `instance` (waits for it).
+std::string windowOfInstance(const std::string &instance, const std::string &display = "")
+{
+    std::string id;
+    const std::string prefix = display.empty() ? "" : "DISPLAY=" + display + " ";
+    waitUntil([&] {
+        id = shell(prefix + "xdotool search --onlyvisible --classname " + shellQuote("^" + instance + "$") +
+                   " 2>/dev/null | head -n1");
+        return !id.empty();
+    });
+    return id;
+}
+
+// A window of the xmessage program with this title, mapped and found.
+struct TitledWindow {
+    explicit TitledWindow(const std::string &title, std::vector<std::string> environment = {},
+                          const std::string &display = "")
+        : instance("scrivlettest" + std::to_string(++count)),
+          child({"xmessage", "-name", instance, "-geometry", "+0+0", "-title", title,
+                 "Scrivlet test window"},
+                std::move(environment)),
+          id(windowOfInstance(instance, display))
+    {
+        if (id.empty()) throw std::runtime_error("the window \"" + title + "\" did not appear");
+    }
+    static inline int count = 0;
+    std::string instance;
+    Child child;
+    std::string id;
+};
+
+void activate(const std::string &id) { shell("xdotool windowactivate --sync " + id + " 2>/dev/null"); }
+
+std::string activeWindow()
+{
+    std::string line = shell("xprop -root _NET_ACTIVE_WINDOW");
+    auto hash = line.find('#');
+    return hash == std::string::npos ? "" : line.substr(hash + 2);
+}
+
+// Client windows from bottom to top, as the window manager reports them.
+std::vector<unsigned long> stackingOrder()
+{
+    std::string line = shell("xprop -root _NET_CLIENT_LIST_STACKING");
+    std::vector<unsigned long> order;
+    auto hash = line.find('#');
+    if (hash == std::string::npos) return order;
+    std::stringstream words(line.substr(hash + 1));
+    std::string word;
+    while (std::getline(words, word, ',')) order.push_back(std::stoul(word, nullptr, 16));
+    return order;
+}
+
+bool alwaysOnTop(const std::string &id)
+{
+    return shell("xprop -id " + id + " _NET_WM_STATE").find("_NET_WM_STATE_ABOVE") != std::string::npos;
+}
+
+bool atBottom(const std::string &id)
+{
+    auto order = stackingOrder();
+    return !order.empty() && order.front() == windowNumber(id);
+}
+
+bool atTop(const std::string &id)
+{
+    auto order = stackingOrder();
+    return !order.empty() && order.back() == windowNumber(id);
+}
+
+// ---- the foreground query on the real display ----------------------------
+
+class ForegroundQueryTest : public NoteWindowTest {};
+
+TEST_F(ForegroundQueryTest, ReadsTheActiveWindowsTitleAndMaximisedState)
+{
+    TitledWindow other("Other window");
+    activate(other.id);
+    auto answer = platform::foregroundWindow();
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->title, "Other window");  // WM_NAME only: xmessage sets no _NET_WM_NAME
+    EXPECT_FALSE(answer->maximised);
+
+    shell("wmctrl -i -r " + other.id + " -b add,maximized_vert");
+    ASSERT_TRUE(waitUntil([&] { return shell("xprop -id " + other.id + " _NET_WM_STATE").find("VERT") != std::string::npos; }));
+    EXPECT_FALSE(platform::foregroundWindow()->maximised);  // one direction is not enough
+    shell("wmctrl -i -r " + other.id + " -b add,maximized_horz");
+    EXPECT_TRUE(waitUntil([] { return platform::foregroundWindow()->maximised; }));
+}
+
+TEST_F(ForegroundQueryTest, ReadsUtf8AndLatin1Titles)
+{
+    // Tk writes _NET_WM_NAME in UTF-8.
+    tk::call({"wm", "title", widgets::window, "Notiz \u00fcber \u20ac"});
+    update();
+    std::string note;
+    waitUntil([&] {
+        note = shell("xdotool search --onlyvisible --name '^Notiz' | head -n1");
+        return !note.empty();
+    });
+    ASSERT_FALSE(note.empty());
+    activate(note);
+    EXPECT_EQ(platform::foregroundWindow()->title, "Notiz \u00fcber \u20ac");
+
+    // xmessage in the C locale writes its title as a Latin-1 WM_NAME.
+    TitledWindow latin1("Caf\xe9", {"LC_ALL=C"});
+    activate(latin1.id);
+    EXPECT_EQ(platform::foregroundWindow()->title, "Caf\u00e9");
+}
+
+TEST_F(ForegroundQueryTest, TheDesktopsOwnWindowIsNoForegroundWindow)
+{
+    const fs::path script = dir_->path() / "desktop.tcl";
+    std::ofstream(script) << "wm title . Desk\nwm attributes . -type desktop\nwm geometry . 200x200+0+0\n";
+    Child desktop({"wish", script.string(), "-name", "scrivlettestdesk"});
+    const std::string id = windowOfInstance("scrivlettestdesk");
+    ASSERT_FALSE(id.empty());
+    activate(id);
+    ASSERT_TRUE(waitUntil([&] { return windowNumber(activeWindow()) == windowNumber(id); }));
+    EXPECT_FALSE(platform::foregroundWindow());
+}
+
+// ---- the real program under openbox ---------------------------------------
+
+TEST(StackingUnderOpenboxTest, EachRowStacksTheNoteWindow)
+{
+    Program program;
+    const std::string note = program.window();
+    ASSERT_FALSE(note.empty());
+    TitledWindow untitled("tk");
+    TitledWindow other("Other");
+    {
+        SCOPED_TRACE("a window titled tk in front: raised and always on top");
+        activate(untitled.id);
+        EXPECT_TRUE(waitUntil([&] { return alwaysOnTop(note) && atTop(note); }));
+    }
+    {
+        SCOPED_TRACE("another program in front: below everything, not on top");
+        activate(other.id);
+        EXPECT_TRUE(waitUntil([&] { return !alwaysOnTop(note) && atBottom(note); }));
+    }
+    {
+        SCOPED_TRACE("the tk window maximised: lowered, not on top");
+        activate(untitled.id);
+        ASSERT_TRUE(waitUntil([&] { return alwaysOnTop(note) && atTop(note); }));
+        shell("wmctrl -i -r " + untitled.id + " -b add,maximized_vert,maximized_horz");
+        EXPECT_TRUE(waitUntil([&] { return !alwaysOnTop(note) && atBottom(note); }));
+        shell("wmctrl -i -r " + untitled.id + " -b remove,maximized_vert,maximized_horz");
+        EXPECT_TRUE(waitUntil([&] { return alwaysOnTop(note) && atTop(note); }));
+    }
+    {
+        SCOPED_TRACE("the note itself in front: only loses always-on-top");
+        activate(note);
+        EXPECT_TRUE(waitUntil([&] { return !alwaysOnTop(note); }));
+        EXPECT_TRUE(atTop(note));
+        std::this_thread::sleep_for(std::chrono::seconds(1));  // several more ticks
+        EXPECT_TRUE(atTop(note));
+        EXPECT_FALSE(alwaysOnTop(note));
+    }
+    EXPECT_EQ(program.errors().find("stacking tick"), std::string::npos) << program.errors();
+}
+
+TEST(StackingUnderOpenboxTest, AnIconifiedNoteComesBackOnlyForRowsThatShowIt)
+{
+    Program program;
+    const std::string note = program.window();
+    ASSERT_FALSE(note.empty());
+    TitledWindow other("Other");
+    auto visible = [&] {
+        return shell("xwininfo -id " + note + " | grep 'Map State'").find("IsViewable") != std::string::npos;
+    };
+
+    activate(other.id);
+    shell("wmctrl -i -r " + other.id + " -b add,maximized_vert,maximized_horz");
+    shell("xdotool windowminimize --sync " + note);
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // several maximised ticks
+    EXPECT_FALSE(visible());
+
+    shell("wmctrl -i -r " + other.id + " -b remove,maximized_vert,maximized_horz");
+    EXPECT_TRUE(waitUntil(visible));
+    EXPECT_TRUE(waitUntil([&] { return atBottom(note); }));
+}
+
+// ---- a display without a window manager ----------------------------------
+
+// An Xvfb server of the test's own, with or without openbox.
+class PrivateDisplay {
+public:
+    PrivateDisplay()
+    {
+        int fds[2];
+        if (pipe(fds) != 0) throw std::runtime_error("pipe");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 5);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        std::vector<std::string> argv{"Xvfb", "-displayfd", "5", "-screen", "0", "800x600x24", "-nolisten", "tcp"};
+        std::vector<char *> args;
+        for (auto &word : argv) args.push_back(word.data());
+        args.push_back(nullptr);
+        int error = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, args.data(), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        if (error != 0) throw std::runtime_error("cannot start Xvfb");
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (number.empty()) throw std::runtime_error("Xvfb reported no display");
+        name_ = ":" + number;
+    }
+    ~PrivateDisplay()
+    {
+        kill(pid_, SIGTERM);
+        waitpid(pid_, nullptr, 0);
+    }
+    const std::string &name() const { return name_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string name_;
+};
+
+// Makes `display` the display of the programs that the test starts next,
+// while the test's own Tk stays where it is.
+class DisplayForChildren {
+public:
+    explicit DisplayForChildren(const std::string &display)
+    {
+        const char *current = std::getenv("DISPLAY");
+        previous_ = current ? current : "";
+        setenv("DISPLAY", display.c_str(), 1);
+    }
+    ~DisplayForChildren() { setenv("DISPLAY", previous_.c_str(), 1); }
+
+private:
+    std::string previous_;
+};
+
+// Whether window `upper` lies above window `lower` among the display's
+// top-level windows.
+bool stackedAbove(const std::string &display, unsigned long upper, unsigned long lower)
+{
+    // xwininfo lists the root's children from the top down.
+    std::stringstream lines(shell("xwininfo -display " + display + " -root -children"));
+    std::vector<unsigned long> ids;
+    std::string line;
+    while (std::getline(lines, line))
+        if (line.rfind("     0x", 0) == 0) ids.push_back(std::stoul(line.substr(5), nullptr, 16));
+    auto upperAt = std::find(ids.begin(), ids.end(), upper);
+    auto lowerAt = std::find(ids.begin(), ids.end(), lower);
+    return upperAt != ids.end() && lowerAt != ids.end() && upperAt < lowerAt;
+}
+
+// Only the first row raises the note: seeing it raised above a window that
+// was mapped after it shows that the query answered "no foreground window".
+TEST(StackingWithoutWindowManagerTest, NoteIsRaisedAboveLaterWindows)
+{
+    PrivateDisplay display;
+    DisplayForChildren onDisplay(display.name());
+    Program program;
+    const std::string note = program.window();
+    ASSERT_FALSE(note.empty());
+    TitledWindow other("Other", {}, display.name());
+    const unsigned long noteId = windowNumber(note);
+    const unsigned long otherId = windowNumber(other.id);
+    EXPECT_TRUE(waitUntil([&] { return stackedAbove(display.name(), noteId, otherId); }));
+    shell("DISPLAY=" + display.name() + " xdotool windowraise " + other.id);
+    EXPECT_TRUE(waitUntil([&] { return stackedAbove(display.name(), noteId, otherId); }));
+    EXPECT_EQ(program.errors().find("stacking tick"), std::string::npos) << program.errors();
+}
+
+// The root keeps the properties of a window manager that was killed; its
+// stale active window must not count.
+TEST(StackingWithoutWindowManagerTest, AWindowManagerThatWentAwayLeavesNoForegroundWindow)
+{
+    PrivateDisplay display;
+    DisplayForChildren onDisplay(display.name());
+    Child openbox({"openbox", "--sm-disable"});
+    ASSERT_TRUE(waitUntil([&] {
+        return shell("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos;
+    }));
+    Program program;
+    const std::string note = program.window();
+    ASSERT_FALSE(note.empty());
+    TitledWindow other("Other", {}, display.name());
+    const unsigned long noteId = windowNumber(note);
+    const unsigned long otherId = windowNumber(other.id);
+    shell("xdotool windowactivate --sync " + other.id + " 2>/dev/null");
+    ASSERT_TRUE(waitUntil([&] { return atBottom(note); }));
+
+    openbox.stop(SIGKILL);  // no chance to clean up its root properties
+    ASSERT_NE(shell("xprop -root _NET_ACTIVE_WINDOW").find("window id"), std::string::npos);
+    EXPECT_TRUE(waitUntil([&] { return stackedAbove(display.name(), noteId, otherId); }));
+    EXPECT_EQ(program.errors().find("stacking tick"), std::string::npos) << program.errors();
+}
+
+}  // namespace
