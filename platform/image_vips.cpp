@@ -1,5 +1,12 @@
-// The picture library on libvips.
+// The picture library on libvips. Built as a module of its own, which the
+// program loads the first time it needs a picture (image_posix.cpp): linked
+// into the program, libvips and its hundred libraries would cost every note
+// window 40 ms of start-up and 17 MB of memory, for pictures it may never
+// see. Nothing but plain C crosses the module's edge.
 #include "platform/image.hpp"
+
+#include <cstdlib>
+#include <cstring>
 
 #include <vips/vips8>
 
@@ -114,3 +121,28 @@ std::string shrunkPicturePng(const std::filesystem::path &file, int box)
 }
 
 }  // namespace platform
+
+// The module's one entry. On success returns 0 with the PNG's bytes in
+// *result (malloc'd, *length bytes); on failure returns 1 with a message in
+// *result (malloc'd, NUL-terminated).
+extern "C" __attribute__((visibility("default"))) int
+scrivletShrunkPicturePng(const char *file, int box, char **result, size_t *length)
+{
+    std::string bytes;
+    int status = 0;
+    try {
+        bytes = platform::shrunkPicturePng(file, box);
+    } catch (const std::exception &error) {
+        bytes = error.what();
+        status = 1;
+    } catch (...) {
+        bytes = "the picture library failed";
+        status = 1;
+    }
+    *length = bytes.size();
+    *result = static_cast<char *>(std::malloc(bytes.size() + 1));
+    if (!*result) return 1;
+    std::memcpy(*result, bytes.data(), bytes.size());
+    (*result)[bytes.size()] = '\0';
+    return status;
+}

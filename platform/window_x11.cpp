@@ -12,6 +12,8 @@
 #include <X11/Xlib.h>
 #include <tk.h>
 
+#include <unistd.h>
+
 #include <stdexcept>
 #include <string>
 
@@ -26,6 +28,14 @@ Window wrapperOf(Tk_Window tkwin)
         throw std::runtime_error("cannot find the note window's wrapper window");
     if (children) XFree(children);
     return parent;
+}
+
+// Lets the window manager (and tools) tie the window to this process.
+void setProcessId(Display *display, Window wrapper)
+{
+    long pid = static_cast<long>(getpid());
+    XChangeProperty(display, wrapper, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char *>(&pid), 1);
 }
 
 void setNoDecorations(Display *display, Window wrapper)
@@ -74,6 +84,7 @@ void makeToolWindow(const char *path)
     if (!tkwin) throw tk::TclError(std::string("no window ") + path);
     Tk_MakeWindowExist(tkwin);
     setNoDecorations(Tk_Display(tkwin), wrapperOf(tkwin));
+    setProcessId(Tk_Display(tkwin), wrapperOf(tkwin));
     Tk_CreateEventHandler(tkwin, StructureNotifyMask, onStructure, tkwin);
     // X11 has no tool-window attribute; the alpha applies where a compositor runs.
     tk::call({"wm", "attributes", path, "-alpha", "0.99"});

@@ -20,7 +20,8 @@ constexpr int notPrintable[] = {
 
 bool isPrintableCodePoint(char32_t code)
 {
-    if (code == U' ') return true;
+    // ASCII needs no table: only its controls are not printable.
+    if (code < 0x80) return code >= 0x20 && code != 0x7f;
     const int found = unicodeCategory(code);
     for (int kind : notPrintable)
         if (found == kind) return false;

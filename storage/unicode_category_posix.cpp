@@ -1,7 +1,15 @@
-// Unicode general categories from ICU.
+// Unicode general categories from ICU. ICU is loaded the first time a
+// character has to be classified (the writer classifies only characters
+// above ASCII): a note window that never writes one does not pay for ICU.
 #include "storage/list_notation.hpp"
 
 #include <unicode/uchar.h>
+#include <unicode/uvernum.h>
+
+#include <dlfcn.h>
+
+#include <stdexcept>
+#include <string>
 
 static_assert(category::unassigned == U_UNASSIGNED && category::spaceSeparator == U_SPACE_SEPARATOR &&
               category::lineSeparator == U_LINE_SEPARATOR &&
@@ -9,7 +17,30 @@ static_assert(category::unassigned == U_UNASSIGNED && category::spaceSeparator =
               category::control == U_CONTROL_CHAR && category::format == U_FORMAT_CHAR &&
               category::privateUse == U_PRIVATE_USE_CHAR && category::surrogate == U_SURROGATE);
 
+namespace {
+
+#define SCRIVLET_TEXT(x) #x
+#define SCRIVLET_EXPANDED_TEXT(x) SCRIVLET_TEXT(x)
+
+using CharType = int8_t (*)(UChar32);
+
+// The ICU we were built against: its library and its versioned entry.
+CharType loadCharType()
+{
+    static CharType charType = [] {
+        const char *library = "libicuuc.so." SCRIVLET_EXPANDED_TEXT(U_ICU_VERSION_MAJOR_NUM);
+        void *module = dlopen(library, RTLD_NOW | RTLD_LOCAL);
+        if (!module) throw std::runtime_error(std::string("cannot load ICU: ") + dlerror());
+        auto found = reinterpret_cast<CharType>(dlsym(module, SCRIVLET_EXPANDED_TEXT(u_charType)));
+        if (!found) throw std::runtime_error(std::string("cannot load ICU: ") + dlerror());
+        return found;
+    }();
+    return charType;
+}
+
+}  // namespace
+
 int unicodeCategory(char32_t code)
 {
-    return u_charType(static_cast<UChar32>(code));
+    return loadCharType()(static_cast<UChar32>(code));
 }

@@ -158,7 +158,7 @@ bool isTemporaryOf(const FolderWatch::Event &event, const std::string &name)
 bool dismissMessage(Program &program)
 {
     const std::string search =
-        "xdotool search --onlyvisible --pid " + std::to_string(program.pid()) + " --name '^ $' 2>/dev/null";
+        "xdotool search --onlyvisible --name '^ $' 2>/dev/null";
     std::string message;
     if (!waitUntil([&] { return !(message = shell(search)).empty(); })) return false;
     shell("xdotool windowactivate --sync " + message + " 2>/dev/null");
@@ -436,8 +436,7 @@ TEST(SaveFaults, AFailedOpenLeavesTheWindowAndItsBinding)
     ASSERT_TRUE(std::regex_search(geometry, size, std::regex(R"(Geometry: (\d+)x(\d+))"))) << geometry;
     const int entry = std::stoi(size[2]) / 13;
     shell("xdotool mousemove --window " + menu + " --sync 60 " + std::to_string(6 * entry) + " click 1");
-    const std::string dialog = "xdotool search --onlyvisible --pid " + std::to_string(program.pid()) +
-                               " --name '^Choose a note:$'";
+    const std::string dialog = "xdotool search --onlyvisible --name '^Choose a note:$'";
     ASSERT_TRUE(waitUntil([&] { return !shell(dialog).empty(); })) << program.errors();
     shell(dialog + " windowactivate --sync");
     shell("xdotool type --delay 10 " + shellQuote(broken.string()));

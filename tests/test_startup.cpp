@@ -170,16 +170,10 @@ TEST(StartupProgram, TypingUndoAndRedoReachTheNote)
     std::string window = program.window();
     ASSERT_FALSE(window.empty()) << program.errors();
     // The open message comes first; Return dismisses it.
-    ASSERT_TRUE(waitUntil([&] {
-        return !shell("xdotool search --onlyvisible --pid " + std::to_string(program.pid()) +
-                      " --name '^ $'").empty();
-    })) << program.errors();
-    shell("xdotool search --onlyvisible --pid " + std::to_string(program.pid()) +
-          " --name '^ $' windowactivate --sync key Return");
-    ASSERT_TRUE(waitUntil([&] {
-        return shell("xdotool search --onlyvisible --pid " + std::to_string(program.pid()) +
-                     " --name '^ $'").empty();
-    }));
+    const std::string messageBox = "xdotool search --onlyvisible --name '^ $'";
+    ASSERT_TRUE(waitUntil([&] { return !shell(messageBox).empty(); })) << program.errors();
+    shell(messageBox + " windowactivate --sync key Return");
+    ASSERT_TRUE(waitUntil([&] { return shell(messageBox).empty(); }));
 
     auto contentIs = [&](const std::string &text) {
         return waitUntil([&] {

@@ -138,7 +138,7 @@ std::string Program::window(std::chrono::milliseconds timeout)
     std::string id;
     waitUntil(
         [&] {
-            id = shell("xdotool search --onlyvisible --pid " + std::to_string(pid_) +
+            id = shell("xdotool search --all --onlyvisible --pid " + std::to_string(pid_) +
                        " --name '^Scrivlet$' 2>/dev/null | head -n1");
             return !id.empty();
         },
