@@ -220,6 +220,10 @@ std::optional<ForegroundWindow> foregroundWindow()
             errorCode = gone.errorCode;
         }
     }
+    // The window manager can keep naming a window that no longer exists
+    // (openbox does for a while after a dialog closes): no window is in
+    // front then, as far as anyone can see.
+    if (errorCode == BadWindow) return std::nullopt;
     throw std::runtime_error("cannot read the foreground window: X error " + std::to_string(errorCode));
 }
 
