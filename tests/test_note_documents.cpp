@@ -7,6 +7,7 @@
 #include "storage/pictures.hpp"
 #include "storage/state.hpp"
 #include "tests/support/fixture.hpp"
+#include "tests/support/program.hpp"
 
 #include <vips/vips8>
 
@@ -16,19 +17,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string readBytes(const fs::path &file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void writeBytes(const fs::path &file, const std::string &bytes)
-{
-    std::ofstream(file, std::ios::binary) << bytes;
-}
 
 // A small PNG in the picture cache, made without the program's own code.
 void cachePicture(const fs::path &file, int width = 24, int height = 16)

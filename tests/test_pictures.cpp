@@ -4,6 +4,7 @@
 #include "storage/pictures.hpp"
 #include "storage/state.hpp"
 #include "tests/support/fixture.hpp"
+#include "tests/support/program.hpp"
 
 #include <vips/vips8>
 
@@ -28,19 +29,6 @@ vips::VImage pattern(int width, int height)
     vips::VImage xy = vips::VImage::xyz(width, height);
     vips::VImage x = xy.extract_band(0), y = xy.extract_band(1);
     return ((x * 7 + y * 3) % 256).bandjoin({(x * 2 + y) % 256, (y * 5) % 256}).cast(VIPS_FORMAT_UCHAR);
-}
-
-void writeBytes(const fs::path &file, const std::string &bytes)
-{
-    std::ofstream(file, std::ios::binary) << bytes;
-}
-
-std::string readBytes(const fs::path &file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
 }
 
 uint32_t crc32(const std::string &bytes)

@@ -23,19 +23,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string readBytes(const fs::path &file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void writeBytes(const fs::path &file, const std::string &bytes)
-{
-    std::ofstream(file, std::ios::binary) << bytes;
-}
-
 std::vector<std::string> namesIn(const fs::path &folder)
 {
     std::vector<std::string> names;

@@ -127,14 +127,6 @@ std::string xprop(const std::string &window, const std::string &property)
     return shell("xprop -id " + window + " " + property);
 }
 
-std::string readFile(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
 }  // namespace
 
 TEST(StartupProgram, WindowMapsBorderlessWithoutTaskbarEntryAtARandomPlace)
@@ -177,17 +169,17 @@ TEST(StartupProgram, TypingUndoAndRedoReachTheNote)
 
     auto contentIs = [&](const std::string &text) {
         return waitUntil([&] {
-            return readFile(note).find("<content>\n" + text + "\n\n</content>") != std::string::npos;
+            return readBytes(note).find("<content>\n" + text + "\n\n</content>") != std::string::npos;
         }, std::chrono::seconds(5));
     };
     shell("xdotool mousemove --window " + window + " 150 120 click 1");
     shell("xdotool type --delay 30 'hello note'");
     shell("xdotool key ctrl+s");
-    EXPECT_TRUE(contentIs("hello note")) << readFile(note) << program.errors();
+    EXPECT_TRUE(contentIs("hello note")) << readBytes(note) << program.errors();
     shell("xdotool key ctrl+z ctrl+s");
-    EXPECT_TRUE(contentIs("")) << readFile(note);
+    EXPECT_TRUE(contentIs("")) << readBytes(note);
     shell("xdotool key ctrl+y ctrl+s");
-    EXPECT_TRUE(contentIs("hello note")) << readFile(note);
+    EXPECT_TRUE(contentIs("hello note")) << readBytes(note);
     EXPECT_TRUE(program.running());
     fs::remove_all(dir);
 }

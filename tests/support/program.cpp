@@ -146,7 +146,7 @@ std::string Program::window(std::chrono::milliseconds timeout)
     return id;
 }
 
-static std::string readWhole(const fs::path &file)
+std::string readBytes(const fs::path &file)
 {
     std::ifstream in(file, std::ios::binary);
     std::stringstream content;
@@ -154,5 +154,10 @@ static std::string readWhole(const fs::path &file)
     return content.str();
 }
 
-std::string Program::errors() const { return readWhole(dir_ / ".stderr"); }
-std::string Program::output() const { return readWhole(dir_ / ".stdout"); }
+void writeBytes(const fs::path &file, const std::string &bytes)
+{
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+std::string Program::errors() const { return readBytes(dir_ / ".stderr"); }
+std::string Program::output() const { return readBytes(dir_ / ".stdout"); }

@@ -52,5 +52,9 @@ private:
     std::optional<int> exitCode_;
 };
 
+// A whole file's bytes; an unreadable file reads as empty.
+std::string readBytes(const std::filesystem::path &file);
+void writeBytes(const std::filesystem::path &file, const std::string &bytes);
+
 // A scratch copy of the built program directory (executable included).
 std::filesystem::path copyProgramDirectory();
