@@ -50,12 +50,13 @@ const AccentTheme *themeOfLine(const std::string &line)
     return nullptr;
 }
 
-// Run boundaries as the writer makes them. Indices of other forms (marks,
-// tags, pictures) would mean something else once the text is replaced, so
-// they are refused before anything is touched.
+// Run boundaries are positions: line.column or "end", possibly out of range
+// or with a character offset, which Tk clamps. Indices naming marks, tags or
+// pictures would mean something else once the text is replaced, so they
+// are refused before anything is touched.
 void checkRunIndices(const std::vector<StyleRun> &runs)
 {
-    static const std::regex index(R"(\d{1,9}\.\d{1,9}|end)");
+    static const std::regex index(R"((-?\d{1,9}\.-?\d{1,9}|end)([+-]\d{1,9}c)?)");
     for (size_t i = 0; i < runs.size(); ++i)
         for (const std::string *boundary : {&runs[i].start, &runs[i].end})
             if (!std::regex_match(*boundary, index))

@@ -511,6 +511,17 @@ TEST_F(DocumentTest, AFileWithoutMarkersIsAllContentAndGetsTheFullFormatOnTheNex
               noteText("first line\nsecond line\n", "[['1.0', 'end', ()]]", "[]", "accentgreen()"));
 }
 
+TEST_F(DocumentTest, OutOfRangeRunIndicesAreClampedByTk)
+{
+    writeBytes(notes_ / "clamped.scrvlt",
+               noteText("abc\ndef", "[['-5.0', '1.2', ('bold',)], ['2.1', 'end+1000000c', ('code',)], ['1.1', '1.999', ('link',)]]",
+                        "[]", "accentyellow()"));
+    open(notes_ / "clamped.scrvlt");
+    EXPECT_EQ(tagRanges("bold"), (std::vector<std::string>{"1.0", "1.2"}));
+    EXPECT_EQ(tagRanges("code"), (std::vector<std::string>{"2.1", "3.0"}));
+    EXPECT_EQ(tagRanges("link"), (std::vector<std::string>{"1.1", "1.3"}));
+}
+
 TEST_F(DocumentTest, UndoAfterOpeningBringsBackTheEarlierText)
 {
     setText("earlier");
