@@ -6,6 +6,7 @@
 #include "app/state.hpp"
 #include "app/widgets.hpp"
 #include "platform/tcl.hpp"
+#include "platform/tcl_library.hpp"
 #include "platform/window.hpp"
 #include "storage/state.hpp"
 
@@ -247,8 +248,10 @@ Tcl_Interp *createInterpreter(const char *argv0)
     Tcl_FindExecutable(argv0);
     Tcl_Interp *interp = Tcl_CreateInterp();
     tk::setInterp(interp);
+    platform::pointTclAtProgramLibrary(interp);
     if (Tcl_Init(interp) != TCL_OK)
         throw tk::TclError("cannot initialise Tcl: " + tk::Obj(Tcl_GetObjResult(interp)).str());
+    platform::settleSystemEncoding(interp);
     if (Tk_Init(interp) != TCL_OK)
         throw tk::TclError("cannot initialise Tk: " + tk::Obj(Tcl_GetObjResult(interp)).str());
     // Errors in event handlers go to the console as one line each.

@@ -13,4 +13,5 @@ ctest --test-dir build --output-on-failure -j 2 || status=1
 if [[ -x scripts/run-fuzz.sh ]]; then
   bash scripts/run-fuzz.sh 30 || status=1
 fi
+bash scripts/test-windows.sh || status=1
 exit $status

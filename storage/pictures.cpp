@@ -2,6 +2,7 @@
 #include "storage/pictures.hpp"
 
 #include "app/widgets.hpp"
+#include "platform/file_names.hpp"
 #include "platform/image.hpp"
 #include "platform/tcl.hpp"
 #include "storage/atomic_file.hpp"
@@ -64,7 +65,7 @@ long pictureNumber(std::string_view name)
     auto [end, error] = std::from_chars(first, last, number);
     if (error != std::errc() || end == first || (end != last && *end != '#')) return 0;
     // Leave room to count on.
-    return number < 1'000'000'000'000L ? number : 0;
+    return number < 1'000'000'000L ? number : 0;
 }
 
 // The next picture number: one past every number already in use, by the
@@ -286,7 +287,9 @@ try {
     for (const fs::directory_entry &note : fs::directory_iterator(notesFolder)) {
         const std::string name = utf8Name(note.path());
         constexpr std::string_view extension = ".scrvlt";
-        if (name.starts_with('.') || !name.ends_with(extension) || !note.is_regular_file()) continue;
+        const bool isNote = name.size() > extension.size() &&
+                            platform::sameFileName(std::string_view(name).substr(name.size() - extension.size()), extension);
+        if (name.starts_with('.') || !isNote || !note.is_regular_file()) continue;
         const std::string path = std::string(notesFolder) + "/" + name;
         try {
             const auto entries = readImagesSection(decodeNoteBytes(storage::readWholeFile(note.path())));
@@ -300,7 +303,11 @@ try {
     for (const fs::directory_entry &cached : fs::directory_iterator(pictureCacheFolder)) {
         const std::string name = utf8Name(cached.path());
         if (name.starts_with('.') || name.find('.') == std::string::npos || cached.is_directory()) continue;
-        if (!imagesToBeSaved.contains(std::string(cachePrefix) + name)) unused.push_back(cached.path());
+        const std::string path = std::string(cachePrefix) + name;
+        if (!imagesToBeSaved.contains(path) &&
+            std::none_of(imagesToBeSaved.begin(), imagesToBeSaved.end(),
+                         [&](const std::string &kept) { return platform::sameFileName(kept, path); }))
+            unused.push_back(cached.path());
     }
     for (const fs::path &file : unused) {
         fs::remove(file, error);

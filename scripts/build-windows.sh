@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds the Windows program folder build-win/Scrivlet/ by cross-compiling
+# with mingw-w64: installs what is missing, builds Tcl/Tk for Windows (kept
+# in a cache, see scripts/build-windows-tk.sh), then Scrivlet.exe and the
+# in-process tests of the Windows build (build-win/tests/windows/).
+#
+#   build-win/Scrivlet/   Scrivlet.exe tcl86.dll tk86.dll zlib1.dll
+#                         lib/tcl8.6 lib/tk8.6 lib/tcl8  res/ notes/ README.md
+#
+# Copy that folder to a Windows machine and start Scrivlet.exe there, with
+# the folder as the working directory.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-deps.sh --windows
+prefix=$(bash scripts/build-windows-tk.sh)
+cmake -S . -B build-win -G Ninja \
+  -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64-x86_64.cmake" \
+  -DSCRIVLET_WINTK_PREFIX="$prefix" \
+  -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build-win

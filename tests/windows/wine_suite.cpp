@@ -1,0 +1,489 @@
+// The Windows build under Wine, on the test display (Xvfb with openbox):
+// the in-process tests of scrivlet_windows_tests.exe, then Scrivlet.exe
+// itself driven with real input through xdotool.
+//
+//   SCRIVLET_WINDOWS_BUILD=build-win scripts/with-display.sh build/tests/windows/wine_suite
+//
+// Left out, because they would test Wine rather than the program:
+// - the alpha of 0.99: Wine hands a layered window's alpha to the X window
+//   manager as an opacity hint, so a check of it would check Wine;
+// - the note window's place in the X server's stacking order and its
+//   always-on-top state there: Wine raises windows in X but never lowers
+//   them, and does not always pass the topmost flag on. The tests read
+//   Windows' own z-order and flags instead, as any Windows program sees them
+//   (scrivlet_windows_tests.exe --stacking);
+// - fonts: Wine has neither "Segoe UI" nor "Consolas", so the text stands
+//   in the fallback families;
+// - the notes folder in the file manager: Wine's explorer is not Windows'.
+#include "tests/support/program.hpp"
+#include "tests/windows/wine_session.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <set>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace winesuite {
+namespace {
+
+class WineEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override { WineSession::start(); }
+    void TearDown() override { WineSession::stop(); }
+};
+
+constexpr unsigned long yellowAccent = 0xE6B905;
+constexpr unsigned long greenAccent = 0x65BA5A;
+
+// A point on the title bar's free background, and the two buttons the tests
+// press: the new-window button and the formatting bar's picture button.
+constexpr int titleBarX = 150, titleBarY = 12;
+constexpr int newButtonX = 14, newButtonY = 14;
+constexpr int pictureButtonX = 253, pictureButtonY = 287;
+constexpr int textX = 100, textY = 100;
+
+// `window` once its start-up has run to the end: the title bar is painted
+// in the accent colour only after every widget is built and bound. Empty
+// if it does not come.
+std::string readyWindow(const std::string &window, unsigned long accent = yellowAccent)
+{
+    if (window.empty()) return window;
+    if (!waitUntil([&] { return pixelOf(window, titleBarX, titleBarY) == accent; }, 30s)) return "";
+    return window;
+}
+
+// The note window of Windows process `pid`, ready.
+std::string readyNoteWindow(pid_t pid, unsigned long accent = yellowAccent)
+{
+    return readyWindow(windowOf(pid, "^Scrivlet$"), accent);
+}
+
+// Puts the note window of a Windows process in front, for typing, and
+// waits until Windows sees it there. Until then a stacking tick still sees
+// the window in front before, and showing the note again (as a tick does
+// while no window or another one is in front) moves the keyboard focus off
+// the text on Windows' Tk; from then on every tick sees the note itself in
+// front, and a click into the text keeps the focus there.
+// A click rather than the window manager: Wine leaves a window that it
+// showed without activating it to itself, unmanaged. A click that comes
+// while the window manager is still taking a new window in can go amiss,
+// so it is repeated until Windows has seen one.
+bool bringToFront(const std::string &window)
+{
+    for (int click = 0; click < 10; ++click) {
+        clickAt(window, titleBarX, titleBarY);
+        if (waitUntil([] { return windowsStack().front == "Scrivlet"; }, 3s)) return true;
+    }
+    return false;
+}
+
+// Answers the message box (title " ") that an open or a save-as shows,
+// with Return; true once it has gone. Windows processes are told apart by
+// `pid`; Tk on Linux names no process on its windows, and there only one
+// program runs at a time.
+bool answerMessageBox(std::optional<pid_t> pid)
+{
+    auto find = [&](std::chrono::milliseconds timeout) {
+        if (pid) return windowOf(*pid, "^ $", timeout);
+        std::string box;
+        waitUntil([&] {
+            const auto boxes = windowsNamed("^ $");
+            box = boxes.empty() ? "" : boxes.front();
+            return !box.empty();
+        }, timeout);
+        return box;
+    };
+    const std::string box = find(30s);
+    if (box.empty() || !activate(box)) return false;
+    pressKeys("Return");
+    return waitUntil([&] { return find(0ms).empty(); }, 20s);
+}
+
+std::string withCrLf(const std::string &text)
+{
+    std::string result;
+    for (char c : text) {
+        if (c == '\n') result += '\r';
+        result += c;
+    }
+    return result;
+}
+
+struct PngSize {
+    uint32_t width = 0, height = 0;
+    bool operator==(const PngSize &) const = default;
+};
+
+PngSize pngSize(const std::string &png)
+{
+    if (png.size() < 24 || png.compare(12, 4, "IHDR") != 0) return {};
+    auto u32 = [&](size_t at) {
+        return (uint32_t(uint8_t(png[at])) << 24) | (uint32_t(uint8_t(png[at + 1])) << 16) |
+               (uint32_t(uint8_t(png[at + 2])) << 8) | uint8_t(png[at + 3]);
+    };
+    return {u32(16), u32(20)};
+}
+
+// ---- the in-process tests -------------------------------------------------------
+
+TEST(WindowsInProcessTest, PassUnderWine)
+{
+    std::string output;
+    const auto code = runWindowsProgram("scrivlet_windows_tests.exe", {}, output, 300s,
+                                        {std::string("SCRIVLET_FIXTURES=") + WineSession::fixturesWindows});
+    EXPECT_EQ(code, 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ]"), std::string::npos) << output;
+}
+
+// ---- the program ------------------------------------------------------------------
+
+class WineProgramTest : public ::testing::Test {
+protected:
+    // Whatever a test started on the Windows side ends with it.
+    void TearDown() override { WineSession::endWindowsProcesses(); }
+
+    static fs::path notesFolder() { return WineSession::programFolder() / "notes"; }
+    static fs::path cacheFolder() { return WineSession::programFolder() / "res" / "cache_images_"; }
+};
+
+TEST_F(WineProgramTest, StartsAsABorderlessToolWindowAtARandomPlace)
+{
+    WineProcess note("Scrivlet.exe");
+    const std::string window = readyNoteWindow(note.pid());
+    ASSERT_FALSE(window.empty()) << note.errors();
+
+    const Geometry geometry = geometryOf(window);
+    EXPECT_EQ(geometry.width, 310);
+    EXPECT_EQ(geometry.height, 310);
+    EXPECT_GE(geometry.x, 10);
+    EXPECT_LE(geometry.x, 900);
+    EXPECT_GE(geometry.y, 10);
+    EXPECT_LE(geometry.y, 500);
+    // No frame around it, no taskbar button.
+    EXPECT_TRUE(waitUntil([&] {
+        return shell("xprop -id " + window + " _NET_FRAME_EXTENTS").ends_with("= 0, 0, 0, 0");
+    })) << shell("xprop -id " + window + " _NET_FRAME_EXTENTS");
+    EXPECT_NE(netWmState(window).find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << netWmState(window);
+
+    EXPECT_TRUE(note.running());
+    EXPECT_EQ(note.errors(), "");
+}
+
+TEST_F(WineProgramTest, AnUnreadableNoteIsReportedOnTheConsoleAndTheWindowComesUpEmpty)
+{
+    WineProcess note("Scrivlet.exe", {"notes\\missing.scrvlt"});
+    ASSERT_FALSE(readyNoteWindow(note.pid()).empty()) << note.errors();
+    ASSERT_TRUE(waitUntil([&] { return note.errors().ends_with("\n"); })) << note.errors();
+    const std::string errors = note.errors();
+    EXPECT_EQ(errors.rfind("scrivlet: cannot read notes\\missing.scrvlt: ", 0), 0u) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_TRUE(note.running());
+}
+
+TEST_F(WineProgramTest, TypedTextReachesTheNoteAndSaveAsWritesItWithCrLf)
+{
+    const fs::path file = notesFolder() / "typed.scrvlt";
+    WineProcess note("Scrivlet.exe");
+    const std::string window = readyNoteWindow(note.pid());
+    ASSERT_FALSE(window.empty()) << note.errors();
+
+    ASSERT_TRUE(bringToFront(window));
+    clickAt(window, textX, textY);
+    typeText("hello wine");
+    pressKeys("Return");
+    typeText("second line");
+    pressKeys("ctrl+s");
+    const std::string dialog = windowOf(note.pid(), "^Save your note:$", 30s);
+    ASSERT_FALSE(dialog.empty()) << note.errors();
+    ASSERT_TRUE(activate(dialog));
+    typeText(std::string(WineSession::programFolderWindows) + "\\notes\\typed.scrvlt");
+    pressKeys("Return");
+    EXPECT_TRUE(answerMessageBox(note.pid())) << note.errors();
+
+    EXPECT_EQ(readBytes(file), "hello wine\r\nsecond line\r\n");
+    EXPECT_EQ(note.errors(), "");
+}
+
+// The same keys, on the Linux build and on the Windows build, make the same
+// note; saved, it is the same file but for the line ends. Opened again on
+// Windows and saved by the autosave tick, it is the same file again.
+class RoundTripTest : public WineProgramTest {
+protected:
+    // An empty note in the green theme: opening it binds the window, so the
+    // note is saved with Ctrl+S without a dialog.
+    static constexpr const char *startingNote =
+        "<content>\n\n\n</content>\n\n<style>\n[['1.0', 'end', ()]]\n</style>\n\n<images>\n[]\n</images>\n\n"
+        "<colortheme>\naccentgreen()\n</colortheme>";
+
+    // Types and formats the note; ends with Ctrl+S, the cursor at the end
+    // and nothing selected.
+    static void typeFormattedNote(const std::string &window, bool underWine)
+    {
+        EXPECT_TRUE(underWine ? bringToFront(window) : activate(window));
+        clickAt(window, textX, textY);
+        typeText("Buy milk");
+        pressKeys("ctrl+shift+Left ctrl+b End Return");
+        typeText("Call Bob");
+        pressKeys("shift+Home ctrl+i End Return");
+        typeText("Both");
+        pressKeys("shift+Home ctrl+b ctrl+i End Return");
+        typeText("x = 1;");
+        pressKeys("shift+Home ctrl+t End Return");
+        typeText("strike");
+        pressKeys("shift+Home ctrl+slash ctrl+u End Return");
+        typeText("https://ex.org/a");
+        pressKeys("shift+Home ctrl+k ctrl+End Return");
+        typeText("done");
+        pressKeys("ctrl+s");
+    }
+
+    // The note as the Linux build saves it.
+    static std::string savedOnLinux()
+    {
+        const fs::path folder = copyProgramDirectory();
+        writeBytes(folder / "notes" / "trip.scrvlt", startingNote);
+        std::string saved;
+        {
+            Program note({"notes/trip.scrvlt"}, {}, folder);
+            EXPECT_TRUE(answerMessageBox(std::nullopt)) << note.errors();
+            const std::string window = readyWindow(note.window(), greenAccent);
+            EXPECT_FALSE(window.empty()) << note.errors();
+            if (!window.empty()) {
+                typeFormattedNote(window, false);
+                EXPECT_TRUE(waitUntil([&] {
+                    saved = readBytes(folder / "notes" / "trip.scrvlt");
+                    return saved.find("done\n\n</content>") != std::string::npos;
+                }, 30s)) << saved;
+            }
+        }
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+        return saved;
+    }
+};
+
+TEST_F(RoundTripTest, AFormattedNoteIsSavedAsOnLinuxWithCrLfAndOpensAgainUnchanged)
+{
+    const std::string onLinux = savedOnLinux();
+    ASSERT_NE(onLinux.find("</colortheme>"), std::string::npos) << onLinux;
+    // The keys did format the note.
+    for (const char *tag : {"'bold'", "'italic'", "'boldItalic'", "'code'", "'link'"})
+        EXPECT_NE(onLinux.find(tag), std::string::npos) << tag << " is not in " << onLinux;
+
+    const fs::path file = notesFolder() / "trip.scrvlt";
+    writeBytes(file, startingNote);
+    std::string saved;
+    {
+        WineProcess note("Scrivlet.exe", {"notes\\trip.scrvlt"});
+        ASSERT_TRUE(answerMessageBox(note.pid())) << note.errors();
+        const std::string window = readyNoteWindow(note.pid(), greenAccent);
+        ASSERT_FALSE(window.empty()) << note.errors();
+        typeFormattedNote(window, true);
+        EXPECT_TRUE(waitUntil([&] {
+            saved = readBytes(file);
+            return saved.find("done\r\n\r\n</content>") != std::string::npos;
+        }, 30s)) << saved;
+        EXPECT_EQ(saved, withCrLf(onLinux));
+        pressKeys("ctrl+q");  // bound: quits without a question
+        EXPECT_EQ(note.wait(30s), 0) << note.errors();
+        EXPECT_EQ(note.errors(), "");
+    }
+
+    WineProcess again("Scrivlet.exe", {"notes\\trip.scrvlt"});
+    ASSERT_TRUE(answerMessageBox(again.pid())) << again.errors();
+    // Opened and bound: the autosave tick writes the note back.
+    writeBytes(file, "");
+    std::string rewritten;
+    EXPECT_TRUE(waitUntil([&] {
+        rewritten = readBytes(file);
+        return !rewritten.empty();
+    }, 30s));
+    EXPECT_EQ(rewritten, saved);
+    EXPECT_EQ(again.errors(), "");
+}
+
+TEST_F(WineProgramTest, APictureGoesThroughWicIntoTheCacheAndTheNote)
+{
+    for (const auto &entry : fs::directory_iterator(cacheFolder())) fs::remove(entry.path());
+    const fs::path file = notesFolder() / "picture.scrvlt";
+    writeBytes(file, "");
+    WineProcess note("Scrivlet.exe", {"notes\\picture.scrvlt"});
+    ASSERT_TRUE(answerMessageBox(note.pid())) << note.errors();
+    const std::string window = readyNoteWindow(note.pid());
+    ASSERT_FALSE(window.empty()) << note.errors();
+
+    ASSERT_TRUE(bringToFront(window)) << note.errors();
+    clickAt(window, textX, textY);
+    clickAt(window, pictureButtonX, pictureButtonY);
+    const std::string dialog = windowOf(note.pid(), "^Choose an Image:$", 30s);
+    ASSERT_FALSE(dialog.empty()) << note.errors();
+    ASSERT_TRUE(activate(dialog));
+    typeText(std::string(WineSession::fixturesWindows) + "\\wide.jpg");  // 820 x 410
+    pressKeys("Return");
+
+    std::vector<fs::path> cached;
+    ASSERT_TRUE(waitUntil([&] {
+        cached.clear();
+        for (const auto &entry : fs::directory_iterator(cacheFolder())) cached.push_back(entry.path());
+        return cached.size() == 1 && cached[0].extension() == ".png" && pngSize(readBytes(cached[0])).width != 0;
+    }, 30s));
+    EXPECT_EQ(pngSize(readBytes(cached[0])), (PngSize{410, 205}));
+
+    // The autosave tick records it in the bound note.
+    const std::string entry = "<images>\r\n[['./res/cache_images_/" + cached[0].stem().string() +
+                              "', '1.0', 'image1']]\r\n</images>";
+    std::string saved;
+    EXPECT_TRUE(waitUntil([&] {
+        saved = readBytes(file);
+        return saved.find(entry) != std::string::npos;
+    }, 30s)) << saved;
+    EXPECT_EQ(note.errors(), "");
+}
+
+TEST_F(WineProgramTest, StackingFollowsWinesForegroundWindow)
+{
+    WineProcess note("Scrivlet.exe");
+    const std::string window = readyNoteWindow(note.pid());
+    ASSERT_FALSE(window.empty()) << note.errors();
+
+    WindowsStack probed;
+    std::vector<StackedWindow> &stack = probed.windows;
+    auto place = [&](const std::string &title) -> long {
+        for (size_t i = 0; i < stack.size(); ++i)
+            if (stack[i].title == title) return static_cast<long>(i);
+        return -1;
+    };
+    auto described = [&] {
+        std::string text = "in front: \"" + probed.front + "\"; z-order, top first:";
+        for (const StackedWindow &w : stack)
+            text += std::string("\n  ") + (w.topmost ? "topmost " : "") + (w.maximised ? "maximised " : "") +
+                    "\"" + w.title + "\"";
+        return text;
+    };
+    // The note's place and flag, with `front` the window in front.
+    auto onTop = [&](const std::string &front) {
+        probed = windowsStack();
+        const long at = place("Scrivlet");
+        return probed.front == front && at == 0 && stack[0].topmost;
+    };
+    auto atBottom = [&](const std::string &front) {
+        probed = windowsStack();
+        const long at = place("Scrivlet");
+        return probed.front == front && at >= 1 && at + 1 == static_cast<long>(stack.size()) && !stack[at].topmost;
+    };
+    auto maximised = [&](const std::string &title) {
+        const long at = place(title);
+        return at >= 0 && stack[at].maximised;
+    };
+    auto maximise = [](const std::string &id, bool on) {
+        shell("wmctrl -i -r " + id + " -b " + (on ? "add" : "remove") + ",maximized_vert,maximized_horz");
+    };
+
+    // Another program in front: the note goes to the bottom.
+    // Wine runs it in a process of its own, not in the one started here.
+    WineProcess notepad("notepad");
+    std::string notepadWindow;
+    ASSERT_TRUE(waitUntil([&] {
+        const auto found = windowsNamed("^Untitled - Notepad$");
+        notepadWindow = found.empty() ? "" : found.front();
+        return !notepadWindow.empty();
+    }, 60s));
+    ASSERT_TRUE(activate(notepadWindow));
+    const std::string notepadTitle = "Untitled - Notepad";
+    EXPECT_TRUE(waitUntil([&] { return atBottom(notepadTitle); }, 30s)) << described();
+
+    // That program maximised: the note stays at the bottom.
+    maximise(notepadWindow, true);
+    EXPECT_TRUE(waitUntil([&] { return atBottom(notepadTitle) && maximised(notepadTitle); }, 30s)) << described();
+    maximise(notepadWindow, false);
+
+    // A window titled "tk" in front counts as no window: the note comes to
+    // the top, always on top...
+    WineProcess helper("scrivlet_windows_tests.exe", {"--window", "tk"});
+    const std::string helperWindow = windowOf(helper.pid(), "^tk$");
+    ASSERT_FALSE(helperWindow.empty()) << helper.errors();
+    ASSERT_TRUE(activate(helperWindow));
+    EXPECT_TRUE(waitUntil([&] { return onTop("tk"); }, 30s)) << described();
+
+    // ...until that window is maximised: then the note goes to the bottom,
+    // with only the maximised state changed.
+    maximise(helperWindow, true);
+    EXPECT_TRUE(waitUntil([&] { return atBottom("tk") && maximised("tk"); }, 30s)) << described();
+    maximise(helperWindow, false);
+    EXPECT_TRUE(waitUntil([&] { return onTop("tk"); }, 30s)) << described();
+
+    // The note itself in front only gives up always-on-top.
+    ASSERT_TRUE(activate(window));
+    EXPECT_TRUE(waitUntil([&] {
+        probed = windowsStack();
+        const long at = place("Scrivlet");
+        return probed.front == "Scrivlet" && at == 0 && !stack[0].topmost;
+    }, 30s)) << described();
+    for (int probe = 0; probe < 3; ++probe) {  // later ticks do not lower it
+        probed = windowsStack();
+        EXPECT_EQ(place("Scrivlet"), 0) << described();
+    }
+    EXPECT_EQ(note.errors(), "");
+}
+
+TEST_F(WineProgramTest, TheNewWindowButtonStartsASecondProcess)
+{
+    WineProcess note("Scrivlet.exe");
+    const std::string first = readyNoteWindow(note.pid());
+    ASSERT_FALSE(first.empty()) << note.errors();
+
+    clickAt(first, newButtonX, newButtonY);
+    std::vector<std::string> windows;
+    ASSERT_TRUE(waitUntil([&] {
+        windows = windowsNamed("^Scrivlet$");
+        return windows.size() == 2;
+    }, 60s));
+    const std::string second = windows[0] == first ? windows[1] : windows[0];
+    const std::string pidOfSecond = shell("xprop -id " + second + " _NET_WM_PID | sed 's/.*= //'");
+    EXPECT_FALSE(pidOfSecond.empty());
+    EXPECT_NE(pidOfSecond, std::to_string(note.pid()));
+    // Started by its full path beside the first one.
+    EXPECT_EQ(shell("ps -o args= -p " + pidOfSecond), std::string(WineSession::programFolderWindows) + "\\Scrivlet.exe");
+    EXPECT_FALSE(readyNoteWindow(std::stoi(pidOfSecond)).empty());
+    EXPECT_EQ(note.errors(), "");
+}
+
+TEST_F(WineProgramTest, LinksReachTheBrowserWhole)
+{
+    for (const auto &entry : fs::directory_iterator(WineSession::browserRecords())) fs::remove(entry.path());
+    WineProcess note("Scrivlet.exe");
+    const std::string window = readyNoteWindow(note.pid());
+    ASSERT_FALSE(window.empty()) << note.errors();
+
+    ASSERT_TRUE(bringToFront(window));
+    clickAt(window, textX, textY);
+    typeText("https://ex.org/a?b=c&d");
+    pressKeys("shift+Home ctrl+k ctrl+o End Return");
+    typeText("www.ex.org/p");
+    pressKeys("shift+Home ctrl+k ctrl+o");
+
+    std::multiset<std::string> opened;
+    EXPECT_TRUE(waitUntil([&] {
+        opened.clear();
+        for (const auto &entry : fs::directory_iterator(WineSession::browserRecords()))
+            if (entry.path().extension() != ".part") opened.insert(readBytes(entry.path()));
+        return opened.size() == 2;
+    }, 30s)) << note.errors();
+    // Each address alone, as one word; a bare "www." one as a web address.
+    EXPECT_EQ(opened, (std::multiset<std::string>{std::string("https://ex.org/a?b=c&d\0", 23),
+                                                   std::string("http://www.ex.org/p\0", 20)}));
+}
+
+}  // namespace
+}  // namespace winesuite
+
+int main(int argc, char **argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    testing::AddGlobalTestEnvironment(new winesuite::WineEnvironment);
+    return RUN_ALL_TESTS();
+}
