@@ -3,6 +3,7 @@
 // note with many style runs and pictures. Prints figures.
 //
 //   scripts/with-display.sh build/bench/bench_pictures [repeats]
+#include "bench/bench_support.hpp"
 #include "app/startup.hpp"
 #include "app/widgets.hpp"
 #include "platform/image.hpp"
@@ -30,21 +31,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double millisecondsOf(const std::function<void()> &work)
-{
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 long peakResidentKilobytes()
 {

@@ -3,6 +3,7 @@
 // the atomic write). Prints figures.
 //
 //   scripts/with-display.sh build/bench/bench_save [characters] [tag ranges]
+#include "bench/bench_support.hpp"
 #include "app/startup.hpp"
 #include "app/widgets.hpp"
 #include "platform/tcl.hpp"
@@ -21,21 +22,6 @@
 #include <vector>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double millisecondsOf(const std::function<void()> &work)
-{
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
 
 // Lines of words, about 60 characters each, `characters` in all.
 std::string makeText(size_t characters, std::mt19937 &random)

@@ -3,6 +3,8 @@
 // wish building the same window from a script. Prints figures.
 //
 //   scripts/with-display.sh build/bench/bench_startup [runs]
+#include "bench/bench_support.hpp"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <signal.h>
@@ -22,8 +24,6 @@
 
 extern char **environ;
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
 namespace {
 
 bool isScrivletWindow(Display *display, Window window)
@@ -109,12 +109,6 @@ Sample measure(Display *display, const std::vector<std::string> &command, const 
     waitpid(pid, nullptr, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     return sample;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 }  // namespace

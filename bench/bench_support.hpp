@@ -1,0 +1,23 @@
+// Small helpers shared by the benchmarks.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <vector>
+
+using Clock = std::chrono::steady_clock;
+
+// Wall time of one run of `work`, in milliseconds.
+inline double millisecondsOf(const std::function<void()> &work)
+{
+    const auto start = Clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+inline double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
