@@ -19,6 +19,9 @@ std::vector<tk::Command> buildAppCommands()
         {"openNotesList", openNotesList, 0, 0},
         {"openReadme", openReadme, 0, 0},
         {"windowdestroy", windowdestroy, 0, 1, "?event?"},
+        {"sessionEnd", sessionEnd, 0, 0},
+        {"noteWindowGone", noteWindowGone, 1, 1, "path"},
+        {"selectAllText", selectAllText, 0, 1, "?event?"},
         {"undoNote", undoNote, 0, 1, "?event?"},
         {"redoNote", redoNote, 0, 1, "?event?"},
         // the stacking tick

@@ -13,6 +13,7 @@
 #include "storage/pictures.hpp"
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <regex>
 #include <stdexcept>
@@ -32,7 +33,9 @@ struct FileType {
     const char *label;
     const char *pattern;
 };
-constexpr FileType pictureFileTypes[] = {{"PNG", "*.png"}, {"JPG", "*.jpg"}, {"JPEG", "*.jpeg"}};
+// Cameras name their files in capitals; on Windows the patterns match either.
+constexpr FileType pictureFileTypes[] = {
+    {"PNG", "*.png *.PNG"}, {"JPG", "*.jpg *.JPG"}, {"JPEG", "*.jpeg *.JPEG"}};
 
 tk::Obj pictureFileTypeList()
 {
@@ -78,6 +81,7 @@ void checkRunIndices(const std::vector<StyleRun> &runs)
 
 // Everything an open needs, read and checked before the window is touched.
 struct PreparedNote {
+    std::optional<platform::FileIdentity> identity;  // as it was just before reading
     NoteFile file;
     LoadedPictures pictures;
     const AccentTheme *theme = nullptr;
@@ -85,8 +89,9 @@ struct PreparedNote {
 
 PreparedNote prepareNote(const std::string &path)
 {
-    const std::string bytes = platform::readWholeFile(utf8Path(path));
     PreparedNote note;
+    note.identity = platform::fileIdentity(utf8Path(path));
+    const std::string bytes = platform::readWholeFile(utf8Path(path));
     try {
         note.file = parseNoteText(decodeNoteBytes(bytes));
         if (note.file.style) checkRunIndices(*note.file.style);
@@ -96,6 +101,88 @@ PreparedNote prepareNote(const std::string &path)
     }
     if (note.file.colortheme) note.theme = themeOfLine(*note.file.colortheme);
     return note;
+}
+
+// The text the note writer gives for the note as it stands, with the
+// picture list brought up to date first, as every save does.
+std::string currentNoteText()
+{
+    keepPictureListUpToDate();
+    return writeNoteText();
+}
+
+void rememberNote(std::string text, std::optional<platform::FileIdentity> identity)
+{
+    lastNoteText = std::move(text);
+    lastFileIdentity = identity;
+}
+
+// The local time in a form a file name can hold: "2026-12-17 18.04.31".
+std::string fileNameTime()
+{
+    const std::time_t now = std::time(nullptr);
+    const std::tm *local = std::localtime(&now);
+    if (!local) throw std::runtime_error("cannot read the local time");
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H.%M.%S", local);
+    return text;
+}
+
+// `folder`/`stem`.scrvlt, or with " 2", " 3" ... after the stem when a file
+// of that name is there already.
+std::string unusedNoteName(const std::string &folder, const std::string &stem)
+{
+    for (int number = 1;; ++number) {
+        const std::string name =
+            folder + "/" + stem + (number == 1 ? "" : " " + std::to_string(number)) + noteExtension;
+        std::error_code error;
+        if (!std::filesystem::exists(utf8Path(name), error) && !error) return name;
+        if (number > 1000) throw std::runtime_error("cannot find a free file name for " + stem + " in " + folder);
+    }
+}
+
+void writeNoteFile(const std::string &path, const std::string &text, const char *action)
+{
+    std::string bytes;
+    try {
+        bytes = encodeNoteText(text);
+    } catch (const std::exception &error) {
+        throw std::runtime_error(std::string("cannot ") + action + " " + path + ": " + error.what());
+    }
+    const platform::FileIdentity identity = platform::replaceFileAtomically(utf8Path(path), bytes);
+    rememberNote(text, identity);
+}
+
+// Writes `text` into the bound file. When another program, or another note
+// window, changed the file since this window last read or wrote it, the
+// file is left alone: the note goes into a conflict copy beside it, and
+// the window is bound to the copy from then on.
+void writeBoundNote(const std::string &text)
+{
+    const std::string path = *openedFileName;
+    std::string target = path;
+    const std::optional<platform::FileIdentity> now = platform::fileIdentity(utf8Path(path));
+    if (lastFileIdentity && now && *now != *lastFileIdentity) {
+        std::filesystem::path file = utf8Path(path);
+        const std::u8string stem = file.stem().u8string();
+        const std::u8string folder = file.parent_path().u8string();
+        target = unusedNoteName(folder.empty() ? "." : std::string(folder.begin(), folder.end()),
+                                std::string(stem.begin(), stem.end()) + " (conflict " + fileNameTime() + ")");
+    }
+    writeNoteFile(target, text, "save note");
+    if (target != path) {
+        openedFileName = target;
+        tk::reportError("note " + path + " was changed elsewhere since this window read or saved it; kept it, and saved this window's note as " + target);
+    }
+    saved = true;
+}
+
+// Saves the bound note when the note writer's text differs from what was
+// last read or written.
+void saveIfChanged()
+{
+    std::string text = currentNoteText();
+    if (text != lastNoteText) writeBoundNote(text);
 }
 
 tk::Obj openFile(const std::string &path)
@@ -117,21 +204,12 @@ tk::Obj openFile(const std::string &path)
     if (note.file.images) embedNotePictures(std::move(note.pictures));
     if (note.theme) applyAccentTheme(*note.theme);
     saved = true;
+    // Undo starts here: it never takes the text back to the earlier note.
+    tk::call({widgets::notes, "edit", "reset"});
+    // A note nobody edits is never written back, whatever form its file has.
+    rememberNote(currentNoteText(), note.identity);
     showInformation("Successfully opened note " + quotedName(path));
     return tk::breakResult();
-}
-
-// Writes the full note into the bound file.
-void writeBoundNote()
-{
-    const std::string &path = *openedFileName;
-    std::string bytes;
-    try {
-        bytes = encodeNoteText(writeNoteText());
-    } catch (const std::exception &error) {
-        throw std::runtime_error("cannot save note " + path + ": " + error.what());
-    }
-    platform::replaceFileAtomically(utf8Path(path), bytes);
 }
 
 tk::Obj saveNoteAs()
@@ -140,16 +218,8 @@ tk::Obj saveNoteAs()
                                        "-filetypes", noteFileTypes(), "-defaultextension", noteExtension})
                                  .str();
     if (path.empty()) return tk::breakResult();
-    // Plain text; the next autosave tick writes the whole note. The window
-    // is bound only once the file is there.
-    const std::string text = tk::call({widgets::notes, "get", "1.0", "end"}).str();
-    std::string bytes;
-    try {
-        bytes = encodeNoteText(text);
-    } catch (const std::exception &error) {
-        throw std::runtime_error("cannot save note as " + path + ": " + error.what());
-    }
-    platform::replaceFileAtomically(utf8Path(path), bytes);
+    // The whole note at once. The window is bound only once the file is there.
+    writeNoteFile(path, currentNoteText(), "save note as");
     saved = true;
     openedFileName = path;
     showInformation("Successfully saved note as " + quotedName(path));
@@ -160,8 +230,7 @@ tk::Obj saveNote()
 {
     keepPictureListUpToDate();
     if (!openedFileName) return saveNoteAs();
-    writeBoundNote();
-    saved = true;
+    writeBoundNote(currentNoteText());
     return tk::breakResult();
 }
 
@@ -170,7 +239,7 @@ tk::Obj autoSave()
     // A failed save is reported and the next tick comes all the same: a
     // folder that is back, or a disk with room again, is saved to then.
     try {
-        if (saved && openedFileName) saveNote();
+        if (saved && openedFileName) saveIfChanged();
     } catch (const std::exception &error) {
         tk::reportError(std::string("autosave: ") + error.what());
     }
@@ -206,6 +275,23 @@ tk::Obj photoInserter(const tk::Args &)
     if (chosen.empty()) return {};
     insertPicture(chosen, number, when);
     return {};
+}
+
+bool saveBeforeLeaving()
+try {
+    if (openedFileName) saveIfChanged();
+    return true;
+} catch (const std::exception &error) {
+    tk::reportError(error.what());
+    return false;
+}
+
+std::string rescueNote()
+{
+    const std::string path = unusedNoteName(notesFolder, "rescued " + fileNameTime());
+    writeNoteFile(path, currentNoteText(), "rescue the note into");
+    tk::reportError("the unsaved note was rescued as " + path);
+    return path;
 }
 
 tk::Obj clearCacheCommand(const tk::Args &)

@@ -6,6 +6,8 @@
 
 #include "platform/tcl.hpp"
 
+#include <string>
+
 tk::Obj openFileChoose(const tk::Args &args);     // openFileChoose
 tk::Obj openFileCommand(const tk::Args &args);    // openFile path
 tk::Obj saveNoteCommand(const tk::Args &args);    // saveNote
@@ -13,3 +15,11 @@ tk::Obj saveNoteAsCommand(const tk::Args &args);  // saveNoteAs
 tk::Obj autoSaveCommand(const tk::Args &args);    // autoSave
 tk::Obj photoInserter(const tk::Args &args);      // photoInserter
 tk::Obj clearCacheCommand(const tk::Args &args);  // clearCache
+
+// Quitting and the end of the session: saves a bound note when it changed
+// since it was last read or written. Reports a failure and returns false.
+bool saveBeforeLeaving();
+// Writes the whole note into a new file in the notes folder, named as
+// rescued and when; reports the name on stderr and returns it. Throws when
+// it cannot be written.
+std::string rescueNote();

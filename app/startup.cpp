@@ -7,6 +7,7 @@
 #include "note/state.hpp"
 #include "note/themes.hpp"
 #include "note/widgets.hpp"
+#include "platform/session_end.hpp"
 #include "platform/tcl.hpp"
 #include "platform/window.hpp"
 
@@ -204,6 +205,10 @@ constexpr KeyBinding noteKeys[] = {
     // Tk on X11 redoes with Ctrl+Shift+Z and pastes with Ctrl+Y; the menu
     // promises Ctrl+Y for redo.
     {"<Control-Key-y>", "redoNote"},
+    // Tk on X11 moves to the line's start with Ctrl+A; on Windows, and here,
+    // it selects all the text.
+    {"<Control-Key-a>", "selectAllText"},
+    {"<Control-Lock-Key-A>", "selectAllText"},
 };
 
 // The binding of a key: a command that returns "break" keeps the text
@@ -222,6 +227,10 @@ void bindEvents()
         tk::call({"bind", button.path, "<Enter>", button.hoverHandler});
         tk::call({"bind", button.path, "<Leave>", button.normalHandler});
     }
+    // The window manager's close is the quit command; and however the note
+    // window goes, the process goes with it.
+    tk::call({"wm", "protocol", widgets::window, "WM_DELETE_WINDOW", "windowdestroy"});
+    tk::call({"bind", widgets::window, "<Destroy>", "noteWindowGone %W"});
 }
 
 }  // namespace
@@ -256,6 +265,7 @@ void buildNoteWindow(const StartupOptions &options)
         tk::call({"after", 200, "topOrNot"});
         tk::call({"after", 3000, "autoSave"});
     }
+    if (options.watchSessionEnd) platform::runOnSessionEnd("sessionEnd");
     if (options.file) {
         // A note that cannot be opened leaves an empty, unbound window.
         try {
@@ -269,6 +279,7 @@ void buildNoteWindow(const StartupOptions &options)
 int runScrivlet(int argc, char **argv)
 {
     StartupOptions options;
+    options.watchSessionEnd = true;
     if (int exitCode = 0; !parseCommandLine(argc, argv, options.file, exitCode)) return exitCode;
     try {
         createInterpreter(argv[0]);

@@ -7,6 +7,7 @@
 struct StartupOptions {
     std::optional<std::string> file;  // note to open once the window is built
     bool armTimers = true;            // the stacking and autosave ticks
+    bool watchSessionEnd = false;     // end cleanly at signals or the session's end (the program's own process)
 };
 
 // Creates the interpreter with Tcl and Tk initialised, makes it the

@@ -1,6 +1,7 @@
 #include "app/window_controls.hpp"
 
 #include "app/buttons.hpp"
+#include "app/note_documents.hpp"
 #include "note/widgets.hpp"
 #include "platform/process.hpp"
 #include "platform/tcl.hpp"
@@ -101,14 +102,35 @@ tk::Obj openReadme(const tk::Args &)
 
 // ---- quitting -----------------------------------------------------------
 
+namespace {
+
+// Set when the last save at a quit failed: the next quit leaves all the same.
+bool quitSaveFailed = false;
+
+void leave()
+{
+    quitSaveFailed = false;
+    tk::call({"destroy", widgets::root});
+}
+
+}  // namespace
+
 // Quits, first asking about an unbound note that holds text. A bound note
-// is not saved here; its last autosave stands. Returns nothing, also when
-// run by Ctrl+Q.
+// is saved once more, when it changed; if that fails, the failure is
+// reported and the window stays, and the next quit leaves. Returns nothing,
+// also when run by Ctrl+Q. The window manager's close runs it too.
 tk::Obj windowdestroy(const tk::Args &)
 {
-    const bool ask = !openedFileName && !isBlankText(tk::call({widgets::notes, "get", "1.0", "end"}).str());
-    if (!ask) {
-        tk::call({"destroy", widgets::root});
+    if (openedFileName) {
+        if (!saveBeforeLeaving() && !quitSaveFailed) {
+            quitSaveFailed = true;
+            return tk::Obj();
+        }
+        leave();
+        return tk::Obj();
+    }
+    if (isBlankText(tk::call({widgets::notes, "get", "1.0", "end"}).str())) {
+        leave();
         return tk::Obj();
     }
     const std::string answer =
@@ -118,8 +140,46 @@ tk::Obj windowdestroy(const tk::Args &)
     if (answer == "yes")
         tk::call({"saveNoteAs"});  // the window stays open, saved or not
     else if (answer == "no")
-        tk::call({"destroy", widgets::root});
+        leave();
     return tk::Obj();
+}
+
+// The process is asked to end (logging out, the terminal closed, Ctrl+C):
+// a bound note is saved, an unbound one with text is rescued into the
+// notes folder, and the process ends without asking.
+tk::Obj sessionEnd(const tk::Args &)
+{
+    static bool ending = false;  // a second request while saving changes nothing
+    if (ending) return tk::Obj();
+    ending = true;
+    // Keys already on their way are part of the note.
+    tk::call({"update"});
+    const bool bound = openedFileName.has_value();
+    if (bound ? !saveBeforeLeaving() : !isBlankText(tk::call({widgets::notes, "get", "1.0", "end"}).str())) {
+        try {
+            rescueNote();
+        } catch (const std::exception &error) {
+            tk::reportError(error.what());
+        }
+    }
+    leave();
+    return tk::Obj();
+}
+
+// Bound to the note window's <Destroy>, which its children report too: the
+// process never outlives its note window, however the window went.
+tk::Obj noteWindowGone(const tk::Args &args)
+{
+    if (args[0].str() == widgets::window && tk::call({"winfo", "exists", widgets::root}).toBool()) leave();
+    return tk::Obj();
+}
+
+// Ctrl+A selects the whole text, as Tk's own binding does on Windows (on
+// X11 Tk's would move to the start of the line).
+tk::Obj selectAllText(const tk::Args &)
+{
+    tk::call({widgets::notes, "tag", "add", "sel", "1.0", "end"});
+    return tk::breakResult();
 }
 
 tk::Obj undoNote(const tk::Args &)

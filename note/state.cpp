@@ -10,6 +10,8 @@ std::string codeFontFamily = "Consolas";
 
 std::optional<std::string> openedFileName;
 bool saved = false;
+std::optional<std::string> lastNoteText;
+std::optional<platform::FileIdentity> lastFileIdentity;
 
 std::vector<PictureEntry> images;
 std::vector<std::string> allImagesGroup;
@@ -23,6 +25,8 @@ void resetNoteState()
     accentItems.clear();
     openedFileName.reset();
     saved = false;
+    lastNoteText.reset();
+    lastFileIdentity.reset();
     images.clear();
     allImagesGroup.clear();
     imgNumberName = 0;

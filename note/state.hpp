@@ -3,6 +3,8 @@
 // through this header.
 #pragma once
 
+#include "platform/atomic_file.hpp"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +29,12 @@ extern std::string codeFontFamily;
 extern std::optional<std::string> openedFileName;
 // True once the window is bound to a note file; the autosave tick acts only then.
 extern bool saved;
+// What the last open or save of the bound file left: the text the note
+// writer gave for the note then, and the identity the file had. The
+// autosave tick writes only when the writer's text has changed, and no
+// save writes over a file whose identity is no longer this one.
+extern std::optional<std::string> lastNoteText;
+extern std::optional<platform::FileIdentity> lastFileIdentity;
 
 // ---- pictures -------------------------------------------------------------
 

@@ -3,11 +3,28 @@
 // target, reach the disk, and only then take the target's place.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace platform {
+
+// What tells one state of a file from another without reading it: the
+// device and file number, the size and the modification time. A file that
+// another program rewrote, or replaced by a new one, has another identity.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t file = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified = 0;  // in the platform's finest unit
+    bool operator==(const FileIdentity &) const = default;
+};
+
+// The identity of the file `path` names (a link is followed); nullopt when
+// there is none.
+std::optional<FileIdentity> fileIdentity(const std::filesystem::path &path);
 
 // The bytes of `file`. Throws std::runtime_error("cannot read FILE: why").
 std::string readWholeFile(const std::filesystem::path &file);
@@ -16,6 +33,9 @@ std::string readWholeFile(const std::filesystem::path &file);
 // as it was, byte for byte, until the new one is complete and flushed; a
 // replaced file keeps its permissions. On failure the temporary file is
 // removed and std::runtime_error("cannot write TARGET: why") is thrown.
-void replaceFileAtomically(const std::filesystem::path &target, std::string_view bytes);
+// The temporary file has one name per target, so a save that was killed
+// leaves at most one behind, and the next save of the same file takes it
+// over. Returns the identity of the file written.
+FileIdentity replaceFileAtomically(const std::filesystem::path &target, std::string_view bytes);
 
 }  // namespace platform

@@ -40,16 +40,45 @@ std::string normaliseLineEnds(std::string_view text)
     return out;
 }
 
+struct Section {
+    size_t opener;          // where its opening marker starts
+    std::string_view body;
+};
+
 // The body runs from just after the last opener that has a closer after it
 // up to the last closer. The closer's line end is never the opener's own.
-std::optional<std::string_view> findSection(std::string_view text, const SectionMarkers &markers)
+std::optional<Section> locateSection(std::string_view text, const SectionMarkers &markers)
 {
     const size_t closer = text.rfind(markers.closer);
     if (closer == std::string_view::npos || closer < markers.opener.size()) return std::nullopt;
     const size_t opener = text.rfind(markers.opener, closer - markers.opener.size());
     if (opener == std::string_view::npos) return std::nullopt;
     const size_t body = opener + markers.opener.size();
-    return text.substr(body, closer - body);
+    return Section{opener, text.substr(body, closer - body)};
+}
+
+std::optional<std::string_view> findSection(std::string_view text, const SectionMarkers &markers)
+{
+    if (auto section = locateSection(text, markers)) return section->body;
+    return std::nullopt;
+}
+
+// In a file laid out as the writer lays it out, the content is exactly what
+// stands between its first line "<content>" and the "</content>" line that
+// comes just before the style section in use, less the line ends at its
+// end (the text area adds its own). The note's text may then hold marker
+// lines of its own. nullopt for any other file.
+std::optional<std::string> writerLaidContent(std::string_view text)
+{
+    static constexpr std::string_view opener = "<content>\n";
+    static constexpr std::string_view closer = "\n</content>\n\n";
+    const std::optional<Section> style = locateSection(text, styleSection);
+    if (!text.starts_with(opener) || !style || style->opener < opener.size() + closer.size()) return std::nullopt;
+    const size_t closerAt = style->opener - closer.size();
+    if (text.substr(closerAt, closer.size()) != closer) return std::nullopt;
+    std::string_view content = text.substr(opener.size(), closerAt - opener.size());
+    while (!content.empty() && content.back() == '\n') content.remove_suffix(1);
+    return std::string(content);
 }
 
 // The content: everything before the first "<style>", without the
@@ -111,7 +140,8 @@ NoteFile parseNoteText(std::string_view raw)
     if (auto body = findSection(text, styleSection)) note.style = parseStyleRuns(*body);
     if (auto body = findSection(text, imagesSection)) note.images = parsePictureList(*body);
     if (auto body = findSection(text, colorthemeSection)) note.colortheme = std::string(*body);
-    note.content = cutContent(text);
+    if (auto content = writerLaidContent(text)) note.content = std::move(*content);
+    else note.content = cutContent(text);
     return note;
 }
 

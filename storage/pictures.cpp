@@ -85,6 +85,34 @@ void deletePhoto(const std::string &photo)
     }
 }
 
+// What stands in for a cached picture that is missing or cannot be shown:
+// a grey box with a red cross, so that the note around it keeps its places.
+tk::Obj placeholderPhoto()
+{
+    constexpr int size = 48;
+    tk::Obj photo = tk::call({"image", "create", "photo", "-width", size, "-height", size});
+    tk::call({photo, "put", "#5a5a5a", "-to", 0, 0, size, size});
+    tk::call({photo, "put", "#9a9a9a", "-to", 2, 2, size - 2, size - 2});
+    for (int i = 8; i < size - 8; ++i) {
+        tk::call({photo, "put", "#c0392b", "-to", i, i, i + 2, i + 2});
+        tk::call({photo, "put", "#c0392b", "-to", size - i - 2, i, size - i, i + 2});
+    }
+    return photo;
+}
+
+// A picture of a note from the cache, or the placeholder when it cannot be
+// loaded for any reason; the note still opens, and its entry stays as it
+// is, so the picture is back once its file is.
+std::string loadCachedPicture(const std::string &file)
+{
+    try {
+        return loadPhoto(file).str();
+    } catch (const std::exception &error) {
+        tk::reportError("picture " + file + " cannot be shown, a placeholder stands in for it: " + error.what());
+    }
+    return placeholderPhoto().str();
+}
+
 bool isLineColumnIndex(const std::string &index)
 {
     static const std::regex lineColumn(R"(\d{1,9}\.\d{1,9})");
@@ -219,11 +247,7 @@ LoadedPictures loadNotePictures(const std::vector<PictureEntry> &entries)
         if (!isCachedPictureStem(entry.stem))
             throw fail(std::string("not a picture in ") + pictureCacheFolder);
         if (!isLineColumnIndex(entry.index)) throw fail("its index \"" + entry.index + "\" is not line.column");
-        try {
-            loaded.photos_.push_back(loadPhoto(entry.stem + ".png").str());
-        } catch (const tk::TclError &error) {
-            throw fail(std::string("cannot be loaded: ") + error.what());
-        }
+        loaded.photos_.push_back(loadCachedPicture(entry.stem + ".png"));
     }
     loaded.entries_ = entries;
     return loaded;
@@ -271,6 +295,8 @@ try {
             throw fail("note " + path + ": " + problem.what() + "; nothing was deleted");
         }
     }
+    // The note on screen keeps its pictures, saved in the notes folder or not.
+    for (const PictureEntry &entry : images) imagesToBeSaved.insert(entry.stem + ".png");
     std::vector<fs::path> unused;
     for (const fs::directory_entry &cached : fs::directory_iterator(pictureCacheFolder)) {
         const std::string name = utf8Name(cached.path());

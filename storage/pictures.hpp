@@ -57,8 +57,10 @@ private:
 };
 
 // Loads every picture of `entries`, checking stems and indices first.
-// Throws std::runtime_error naming the first picture that cannot be used;
-// then nothing stays loaded.
+// Throws std::runtime_error naming the first entry whose stem is not in the
+// cache or whose index is not line.column; then nothing stays loaded. A
+// cached file that is missing or cannot be loaded gets a placeholder
+// picture instead, named in one line on stderr.
 LoadedPictures loadNotePictures(const std::vector<PictureEntry> &entries);
 
 // Makes the loaded pictures the note's: `images` becomes their entries,
@@ -66,6 +68,7 @@ LoadedPictures loadNotePictures(const std::vector<PictureEntry> &entries);
 // embedded in list order after a line end one character before its index.
 void embedNotePictures(LoadedPictures pictures);
 
-// Deletes the cached pictures that no note in the notes folder names.
-// Reads every note before deleting anything.
+// Deletes the cached pictures that neither a note in the notes folder nor
+// the note on screen (`images`) names. Reads every note before deleting
+// anything.
 void clearCache();

@@ -6,12 +6,15 @@
 #include "app/note_documents.hpp"
 #include "platform/file_names.hpp"
 #include "storage/pictures.hpp"
+#include "platform/atomic_file.hpp"
 #include "tests/support/fixture.hpp"
 #include "tests/support/program.hpp"
 
 #include <vips/vips8>
 
 #include <fstream>
+#include <functional>
+#include <regex>
 #include <sstream>
 
 namespace fs = std::filesystem;
@@ -337,23 +340,118 @@ TEST_F(DocumentTest, CancelledDialogsChangeNothing)
     EXPECT_TRUE(messages().empty());
 }
 
-TEST_F(DocumentTest, SaveAsWritesPlainTextAndTheNextTickTheWholeNote)
+TEST_F(DocumentTest, SaveAsWritesTheWholeNoteAtOnce)
 {
     setText("hello\nworld");
     tk::call({widgets::notes, "tag", "add", "bold", "1.0", "1.5"});
-    saveAs(notes_ / "plain.scrvlt");
-    EXPECT_EQ(readBytes(notes_ / "plain.scrvlt"), "hello\nworld\n");
+    saveAs(notes_ / "whole.scrvlt");
+    const std::string whole =
+        noteText("hello\nworld", "[['1.0', '1.5', ('bold',)], ['1.5', 'end', ('',)]]", "[]", "accentyellow()");
+    EXPECT_EQ(readBytes(notes_ / "whole.scrvlt"), whole);
     EXPECT_TRUE(saved);
-    EXPECT_EQ(openedFileName, (notes_ / "plain.scrvlt").string());
+    EXPECT_EQ(openedFileName, (notes_ / "whole.scrvlt").string());
+    EXPECT_EQ(messages().size(), 1u);
 
+    // Nothing changed since: the tick leaves the file alone, and arms itself again.
+    const auto identity = platform::fileIdentity(notes_ / "whole.scrvlt");
     tk::call({"autoSave"});
-    EXPECT_EQ(readBytes(notes_ / "plain.scrvlt"),
-              noteText("hello\nworld", "[['1.0', '1.5', ('bold',)], ['1.5', 'end', ('',)]]", "[]", "accentyellow()"));
-    // The tick arms itself again.
+    EXPECT_EQ(platform::fileIdentity(notes_ / "whole.scrvlt"), identity);
     bool armed = false;
     for (const tk::Obj &id : tk::call({"after", "info"}).elements())
         armed |= tk::call({"after", "info", id}).elements()[0].str() == "autoSave";
     EXPECT_TRUE(armed);
+}
+
+// Each change the writer would write makes the next tick write; anything
+// else does not.
+TEST_F(DocumentTest, AutosaveWritesOnlyWhatChanged)
+{
+    writeBytes(notes_ / "n.scrvlt", noteText("hello", "[['1.0', 'end', ()]]", "[]", "accentyellow()"));
+    open(notes_ / "n.scrvlt");
+    const struct {
+        const char *what;
+        std::function<void()> change;
+        bool writes;
+    } cases[] = {
+        {"nothing", [] {}, false},
+        {"the cursor moved", [] { tk::call({widgets::notes, "mark", "set", "insert", "1.2"}); }, false},
+        {"text typed", [] { tk::call({widgets::notes, "insert", "end-1c", "!"}); }, true},
+        {"a word made bold", [] { tk::call({widgets::notes, "tag", "add", "bold", "1.0", "1.2"}); }, true},
+        {"another theme", [] { tk::call({"accentblue"}); }, true},
+        {"the same theme again", [] { tk::call({"accentblue"}); }, false},
+    };
+    for (const auto &c : cases) {
+        const auto identity = platform::fileIdentity(notes_ / "n.scrvlt");
+        const std::string before = readBytes(notes_ / "n.scrvlt");
+        c.change();
+        tk::call({"autoSave"});
+        EXPECT_EQ(platform::fileIdentity(notes_ / "n.scrvlt") != identity, c.writes) << c.what;
+        EXPECT_EQ(readBytes(notes_ / "n.scrvlt") != before, c.writes) << c.what;
+    }
+    EXPECT_EQ(readBytes(notes_ / "n.scrvlt"),
+              noteText("hello!", "[['1.0', '1.2', ('bold',)], ['1.2', 'end', ('',)]]", "[]", "accentblue()"));
+}
+
+// Another window, or another program, wrote the note since this window read
+// it: neither the tick nor Ctrl+S writes over that.
+TEST_F(DocumentTest, AChangeMadeElsewhereIsKeptAndThisNoteGoesToAConflictCopy)
+{
+    for (const char *save : {"autoSave", "saveNote"}) {
+        for (const auto &entry : fs::directory_iterator(notes_)) fs::remove(entry.path());
+        writeBytes(notes_ / "shared.scrvlt", "first");
+        open(notes_ / "shared.scrvlt");
+        writeBytes(notes_ / "shared.scrvlt", "written elsewhere");
+        tk::call({widgets::notes, "insert", "end-1c", " and mine"});
+        testing::internal::CaptureStderr();
+        tk::call({save});
+        const std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(readBytes(notes_ / "shared.scrvlt"), "written elsewhere") << save;
+        std::vector<fs::path> copies;
+        for (const auto &entry : fs::directory_iterator(notes_))
+            if (entry.path().filename() != "shared.scrvlt") copies.push_back(entry.path());
+        ASSERT_EQ(copies.size(), 1u) << save;
+        const std::string name = copies[0].filename().string();
+        EXPECT_TRUE(std::regex_match(name, std::regex(R"(shared \(conflict \d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d\)\.scrvlt)")))
+            << name;
+        EXPECT_EQ(readBytes(copies[0]), noteText("first and mine", "[['1.0', 'end', ()]]", "[]", "accentyellow()"));
+        EXPECT_EQ(openedFileName, copies[0].string()) << save;
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+        EXPECT_NE(errors.find(copies[0].string()), std::string::npos) << errors;
+        // From then on the copy is the note.
+        tk::call({widgets::notes, "insert", "end-1c", "."});
+        tk::call({"autoSave"});
+        EXPECT_EQ(readBytes(copies[0]), noteText("first and mine.", "[['1.0', 'end', ()]]", "[]", "accentyellow()"));
+        EXPECT_EQ(readBytes(notes_ / "shared.scrvlt"), "written elsewhere");
+    }
+}
+
+TEST_F(DocumentTest, ANoteWithAMissingPictureOpensWithAPlaceholderAndSavesBackUnchanged)
+{
+    cachePicture(dir_->path() / "res" / "cache_images_" / "here.png", 24, 16);
+    const std::string file = noteText("before\n\nafter", "[['1.0', 'end', ()]]",
+                                      "[['./res/cache_images_/gone', '2.0', 'image1'], "
+                                      "['./res/cache_images_/here', '3.5', 'image2']]",
+                                      "accentyellow()");
+    writeBytes(notes_ / "p.scrvlt", file);
+    testing::internal::CaptureStderr();
+    open(notes_ / "p.scrvlt");
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors.find("scrivlet: picture ./res/cache_images_/gone.png "), 0u) << errors;
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_TRUE(saved);
+    const auto pictures = strings(tk::call({widgets::notes, "dump", "-image", "1.0", "end"}));
+    ASSERT_EQ(pictures.size(), 6u);
+    EXPECT_EQ(pictures[1], "image1");
+    EXPECT_EQ(pictures[4], "image2");
+    EXPECT_EQ(tk::call({"image", "width", tk::call({widgets::notes, "image", "cget", "image2", "-image"})}).toInt(), 24);
+    // Saved by hand: the entry keeps its stem and index.
+    tk::call({"saveNote"});
+    const std::string written = readBytes(notes_ / "p.scrvlt");
+    EXPECT_NE(written.find("['./res/cache_images_/gone', '2.0', 'image1']"), std::string::npos) << written;
+    // Its file back, the picture is back.
+    cachePicture(dir_->path() / "res" / "cache_images_" / "gone.png", 40, 30);
+    open(notes_ / "p.scrvlt");
+    EXPECT_EQ(tk::call({"image", "width", tk::call({widgets::notes, "image", "cget", "image1", "-image"})}).toInt(), 40);
 }
 
 TEST_F(DocumentTest, ASaveAsThatCannotWriteLeavesTheWindowUnbound)
@@ -399,6 +497,7 @@ TEST_F(DocumentTest, AutosaveReportsAFailureAndKeepsGoing)
     saveAs(folder / "n.scrvlt");
     fs::remove_all(folder);
     tk::evalConstant("foreach id [after info] {after cancel $id}");
+    setText("first, edited");
 
     testing::internal::CaptureStderr();
     tk::call({"autoSave"});
@@ -451,8 +550,6 @@ TEST_F(DocumentTest, AFailedOpenChangesNothing)
         {"style.scrvlt", noteText("other", "[['1.0', 'end', ()]", good, "accentblue()"), "style"},
         {"images.scrvlt", noteText("other", "[['1.0', 'end', ()]]", "[['./res/cache_images_/there', '1.0']]",
                                    "accentblue()"), "images"},
-        {"absent.scrvlt", noteText("other", "[['1.0', 'end', ()]]", "[['./res/cache_images_/absent', '1.0', 'image1']]",
-                                   "accentblue()"), "absent"},
         {"escape.scrvlt", noteText("other", "[['1.0', 'end', ()]]",
                                    good.substr(0, good.size() - 1) + ", ['./res/cache_images_/../../outside', '1.0', 'image2']]",
                                    "accentblue()"), "not a picture in ./res/cache_images_"},
@@ -496,7 +593,7 @@ TEST_F(DocumentTest, AFailedOpenChangesNothing)
     EXPECT_FALSE(fs::exists(notes_ / "missing.scrvlt"));
 }
 
-TEST_F(DocumentTest, AFileWithoutMarkersIsAllContentAndGetsTheFullFormatOnTheNextTick)
+TEST_F(DocumentTest, AFileWithoutMarkersIsAllContentAndGetsTheFullFormatAfterAnEdit)
 {
     tk::call({"accentgreen"});
     const auto tagsBefore = strings(tk::call({widgets::notes, "tag", "names"}));
@@ -507,8 +604,11 @@ TEST_F(DocumentTest, AFileWithoutMarkersIsAllContentAndGetsTheFullFormatOnTheNex
     EXPECT_TRUE(greenTheme);
     EXPECT_TRUE(saved);
     tk::call({"autoSave"});
+    EXPECT_EQ(readBytes(notes_ / "plain.scrvlt"), "first line\nsecond line\n");
+    tk::call({widgets::notes, "insert", "1.0", "the "});
+    tk::call({"autoSave"});
     EXPECT_EQ(readBytes(notes_ / "plain.scrvlt"),
-              noteText("first line\nsecond line\n", "[['1.0', 'end', ()]]", "[]", "accentgreen()"));
+              noteText("the first line\nsecond line\n", "[['1.0', 'end', ()]]", "[]", "accentgreen()"));
 }
 
 TEST_F(DocumentTest, OutOfRangeRunIndicesAreClampedByTk)
@@ -522,16 +622,29 @@ TEST_F(DocumentTest, OutOfRangeRunIndicesAreClampedByTk)
     EXPECT_EQ(tagRanges("link"), (std::vector<std::string>{"1.1", "1.3"}));
 }
 
-TEST_F(DocumentTest, UndoAfterOpeningBringsBackTheEarlierText)
+TEST_F(DocumentTest, UndoStopsAtTheOpenedNote)
 {
     setText("earlier");
     tk::call({widgets::notes, "edit", "reset"});
     writeBytes(notes_ / "n.scrvlt", noteText("opened", "[['1.0', 'end', ()]]", "[]", "accentyellow()"));
-    open(notes_ / "n.scrvlt");
-    EXPECT_EQ(text(), "opened");
-    while (tk::call({widgets::notes, "edit", "canundo"}).toBool()) tk::call({widgets::notes, "edit", "undo"});
-    EXPECT_EQ(text(), "earlier");
-    EXPECT_EQ(openedFileName, (notes_ / "n.scrvlt").string());
+    for (const char *how : {"command line", "menu"}) {
+        if (std::string(how) == "menu") {
+            tk::call({"set", "::openAnswer", (notes_ / "n.scrvlt").string()});
+            tk::call({"openFileChoose"});
+        } else {
+            open(notes_ / "n.scrvlt");
+        }
+        EXPECT_EQ(text(), "opened") << how;
+        EXPECT_FALSE(tk::call({widgets::notes, "edit", "canundo"}).toBool()) << how;
+        tk::call({widgets::notes, "insert", "end-1c", "x"});
+        tk::call({widgets::notes, "edit", "separator"});
+        for (int i = 0; i < 5; ++i) tk::call({"undoNote"});
+        EXPECT_EQ(text(), "opened") << how;
+        tk::call({"autoSave"});
+        EXPECT_EQ(readBytes(notes_ / "n.scrvlt"), noteText("opened", "[['1.0', 'end', ()]]", "[]", "accentyellow()"))
+            << how;
+        setText("earlier");
+    }
 }
 
 TEST_F(DocumentTest, TclSyntaxInPathsTagsAndStemsIsOnlyText)

@@ -273,6 +273,20 @@ TEST(NoteReader, CutsOutTheContent)
         {"one pass over the openers", "a<cont<content>\nent>\nb", "a<content>\nb"},
         {"the openers go before the closers", "a\n<content>\n</content>\n\nb", "ab"},
         {"CR LF line ends", "<content>\r\na\r\n\r\n</content>\r\n\r\n", "a"},
+        // Laid out as the writer lays it out: the exact slice between the
+        // first line and the closer before the style section in use.
+        {"written note holding <style>", "<content>\n<style> p {}\nafter\n\n</content>\n\n<style>\n[]\n</style>",
+         "<style> p {}\nafter"},
+        {"written note holding marker lines",
+         "<content>\nx<content>\n</content>\n\ny\n\n</content>\n\n<style>\n[]\n</style>\n\n<images>\n[]\n</images>",
+         "x<content>\n</content>\n\ny"},
+        {"written note holding a whole style section",
+         "<content>\n<style>\n[]\n</style>\n\n</content>\n\n<style>\n[]\n</style>", "<style>\n[]\n</style>"},
+        {"written note with CR LF holding <style>",
+         "<content>\r\na<style>b\r\n\r\n</content>\r\n\r\n<style>\r\n[]\r\n</style>", "a<style>b"},
+        {"closer not right before the style section", "<content>\na<style>b\n\n</content>\n\nx<style>\n[]\n</style>",
+         "a"},
+        {"first line not <content>", " <content>\na<style>b\n\n</content>\n\n<style>\n[]\n</style>", " a"},
     };
     for (const Case &row : cases) EXPECT_EQ(parseNoteText(row.text).content, row.content) << row.what;
 }
@@ -383,21 +397,24 @@ TEST_F(NoteFormatTest, SavedSelectionIsSelectedAgain)
     EXPECT_EQ(tagRanges("sel"), (std::vector<std::string>{"1.2", "1.5"}));
 }
 
-TEST_F(NoteFormatTest, StyleInsideTheNoteCutsTheContentButTheSectionIsFound)
+TEST_F(NoteFormatTest, StyleInsideTheNoteStaysAndTheSectionIsFound)
 {
     setText("a<style>b\nc");
     tagAdd("bold", "1.0", "1.2");
     const std::vector<StyleRun> runs = getTags("1.0", "end");
     const NoteFile note = parseNoteText(writeNoteText());
-    EXPECT_EQ(note.content, "a");
+    EXPECT_EQ(note.content, "a<style>b\nc");
     EXPECT_EQ(note.style, runs);
     EXPECT_EQ(note.colortheme, "accentyellow()");
 }
 
-TEST_F(NoteFormatTest, ContentMarkersInsideTheNote)
+TEST_F(NoteFormatTest, MarkersInsideTheNoteStay)
 {
-    setText("one<content>\ntwo\n</content>\n\nthree");
-    EXPECT_EQ(parseNoteText(writeNoteText()).content, "onetwothree");
+    for (const std::string text : {"one<content>\ntwo\n</content>\n\nthree", "<style>\n[]\n</style>\n\n</content>\n\n",
+                                   "<html><style>p { color: red }</style>\n<content>\n</html>"}) {
+        setText(text);
+        EXPECT_EQ(parseNoteText(writeNoteText()).content, text.substr(0, text.find_last_not_of('\n') + 1));
+    }
 }
 
 TEST_F(NoteFormatTest, TagNamesLoseLeadingAndTrailingMarks)

@@ -166,7 +166,7 @@ TEST_F(PictureTest, DialogAsksForPngOrJpegFromThePicturesFolder)
     tk::call({"photoInserter"});
     EXPECT_EQ(strings(tk::call({"set", "::dialogArguments"})),
               (std::vector<std::string>{"-title", "Choose an Image:", "-initialdir", "~/Pictures", "-filetypes",
-                                        "{PNG *.png} {JPG *.jpg} {JPEG *.jpeg}"}));
+                                        "{PNG {*.png *.PNG}} {JPG {*.jpg *.JPG}} {JPEG {*.jpeg *.JPEG}}"}));
 }
 
 TEST_F(PictureTest, CancelledDialogUsesUpANumberAndInsertsNothing)
@@ -306,13 +306,35 @@ TEST_F(PictureTest, UpkeepRewritesIndicesAndDropsDeletedPictures)
     EXPECT_EQ(deletedImages[2].name, "image3");
 }
 
+TEST_F(PictureTest, AMissingOrUnreadableCachedPictureGetsAPlaceholder)
+{
+    pattern(30, 30).pngsave((cache() / "good.png").c_str());
+    writeBytes(cache() / "broken.png", "not a picture");
+    const std::vector<PictureEntry> entries{{"./res/cache_images_/absent", "1.0", "image1"},
+                                            {"./res/cache_images_/good", "1.0", "image2"},
+                                            {"./res/cache_images_/broken", "1.0", "image3"}};
+    testing::internal::CaptureStderr();
+    embedNotePictures(loadNotePictures(entries));
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(images, entries);
+    ASSERT_EQ(allImagesGroup.size(), 3u);
+    const auto width = [](const std::string &photo) { return tk::call({"image", "width", photo}).toInt(); };
+    EXPECT_EQ(width(allImagesGroup[1]), 30);
+    EXPECT_GT(width(allImagesGroup[0]), 0);
+    EXPECT_EQ(width(allImagesGroup[0]), width(allImagesGroup[2]));
+    EXPECT_EQ(strings(tk::call({widgets::notes, "dump", "-image", "1.0", "end"})).size(), 9u);
+    // One line for each, naming its file.
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 2) << errors;
+    EXPECT_NE(errors.find("scrivlet: picture ./res/cache_images_/absent.png "), std::string::npos) << errors;
+    EXPECT_NE(errors.find("scrivlet: picture ./res/cache_images_/broken.png "), std::string::npos) << errors;
+}
+
 TEST_F(PictureTest, LoadingANotesPicturesIsAllOrNothing)
 {
     pattern(30, 30).pngsave((cache() / "good.png").c_str());
     pattern(30, 30).pngsave((dir_->path() / "outside.png").c_str());
     const auto photosBefore = strings(tk::call({"image", "names"}));
     const std::vector<std::vector<PictureEntry>> refused{
-        {{"./res/cache_images_/good", "1.0", "image1"}, {"./res/cache_images_/absent", "1.0", "image2"}},
         {{"./res/cache_images_/good", "1.0", "image1"}, {"./res/cache_images_/../../outside", "1.0", "image2"}},
         {{"./res/cache_images_/good", "1.0", "image1"}, {"./res/cache_images_/good", "end", "image2"}},
         {{"./res/cache_images_/good", "insert", "image1"}},
@@ -445,13 +467,15 @@ TEST_F(ClearCacheTest, WithoutANotesFolderNothingIsDeleted)
 
 // It works on the files alone: the open note's list stays, while the file
 // of a picture that no saved note names yet goes.
-TEST_F(ClearCacheTest, NeitherReadsNorChangesTheOpenNote)
+TEST_F(ClearCacheTest, KeepsThePicturesOfTheNoteOnScreenAndChangesNothingOfIt)
 {
     pattern(20, 20).pngsave((cache() / "shown.png").c_str());
+    pattern(20, 20).pngsave((cache() / "unused.png").c_str());
     embedNotePictures(loadNotePictures({{"./res/cache_images_/shown", "1.0", "image1"}}));
     const auto before = images;
     tk::call({"clearCache"});
     EXPECT_EQ(images, before);
     EXPECT_EQ(allImagesGroup.size(), 1u);
-    EXPECT_FALSE(fs::exists(cache() / "shown.png"));
+    EXPECT_TRUE(fs::exists(cache() / "shown.png"));
+    EXPECT_FALSE(fs::exists(cache() / "unused.png"));
 }

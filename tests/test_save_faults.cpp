@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <mutex>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -89,12 +90,12 @@ std::string largePlainNote(size_t characters)
     return text;
 }
 
-// Watches one folder for files created in it and moved into it.
+// Watches one folder for files created, written or moved into it.
 class FolderWatch {
 public:
     explicit FolderWatch(const fs::path &folder) : fd_(inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
     {
-        if (fd_ < 0 || inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_MOVED_TO) < 0)
+        if (fd_ < 0 || inotify_add_watch(fd_, folder.c_str(), IN_CREATE | IN_MODIFY | IN_MOVED_TO) < 0)
             throw std::runtime_error("cannot watch " + folder.string());
     }
     ~FolderWatch() { close(fd_); }
@@ -140,25 +141,16 @@ bool isTemporaryOf(const FolderWatch::Event &event, const std::string &name)
     return (event.mask & IN_CREATE) && event.name.starts_with("." + name + ".");
 }
 
-// The open message comes first at start-up; Return, typed into it once it
-// has the keyboard, dismisses it.
-bool dismissMessage(Program &program)
+// Autosave writes only a note that changed: an edit at the note's end,
+// typed into the program just started. False when it could not be typed.
+bool appendToNote(Program &program, const std::string &text)
 {
-    const std::string search =
-        "xdotool search --onlyvisible --name '^ $' 2>/dev/null";
-    std::string message;
-    if (!waitUntil([&] { return !(message = shell(search)).empty(); })) return false;
-    shell("xdotool windowactivate --sync " + message + " 2>/dev/null");
-    shell("xdotool key Return");
-    return waitUntil([&] { return shell(search).empty(); });
-}
-
-// Gives the note window the keyboard, the cursor in the text area.
-void focusTextArea(const std::string &window)
-{
-    shell("xdotool windowactivate --sync " + window + " 2>/dev/null");
-    shell("xdotool mousemove --window " + window + " --sync 150 120 click 1");
-    std::this_thread::sleep_for(200ms);  // let the click's focus change settle
+    const std::string window = program.window();
+    if (window.empty() || !dismissMessage(program)) return false;
+    focusTextArea(window);
+    shell("xdotool key ctrl+End");
+    shell("xdotool type --delay 20 " + shellQuote(text));
+    return true;
 }
 
 // The lines of `errors` that mention `part`.
@@ -289,6 +281,7 @@ TEST(SaveFaults, KilledDuringAutosaveTheFileHoldsTheOldOrTheNewNote)
         writeBytes(note, old);
         FolderWatch watch(dir / "notes");
         Program program({note.string()}, {}, dir);
+        ASSERT_TRUE(appendToNote(program, "x")) << program.errors();
         auto created = watch.next([](const auto &e) { return isTemporaryOf(e, "big.scrvlt"); }, 20s);
         ASSERT_TRUE(created) << program.errors();
         auto moved = watch.next([](const auto &e) { return (e.mask & IN_MOVED_TO) && e.name == "big.scrvlt"; }, 20s);
@@ -296,7 +289,7 @@ TEST(SaveFaults, KilledDuringAutosaveTheFileHoldsTheOldOrTheNewNote)
         writing = std::chrono::duration_cast<std::chrono::microseconds>(moved->when - created->when);
         written = readBytes(note);
     }
-    ASSERT_TRUE(written.starts_with("<content>\n" + old + "\n\n</content>\n\n<style>\n")) << written.substr(0, 200);
+    ASSERT_TRUE(written.starts_with("<content>\n" + old + "x\n\n</content>\n\n<style>\n")) << written.substr(0, 200);
     ASSERT_TRUE(written.ends_with("</colortheme>"));
 
     // Kills land from the temporary file's creation to a while after the
@@ -311,6 +304,8 @@ TEST(SaveFaults, KilledDuringAutosaveTheFileHoldsTheOldOrTheNewNote)
     // Copied before any program starts: a copy being written while another
     // thread starts a program would be busy for exec.
     std::vector<ProgramCopy> copies(slots);
+    // One program at a time gets the keyboard for its edit.
+    std::mutex typing;
     std::vector<std::thread> workers;
     for (int slot = 0; slot < slots; ++slot)
         workers.emplace_back([&, slot] {
@@ -323,7 +318,16 @@ TEST(SaveFaults, KilledDuringAutosaveTheFileHoldsTheOldOrTheNewNote)
                 for (const std::string &name : namesIn(dir / "notes")) fs::remove(dir / "notes" / name);
                 writeBytes(note, old);
                 FolderWatch watch(dir / "notes");
-                Program program({note.string()}, {}, dir);
+                std::optional<Program> started;
+                {
+                    const std::lock_guard<std::mutex> lock(typing);
+                    started.emplace(std::vector<std::string>{note.string()}, std::vector<std::string>{}, dir);
+                    if (!appendToNote(*started, "x")) {
+                        outcome.faults.push_back("could not edit the note: " + started->errors());
+                        continue;
+                    }
+                }
+                Program &program = *started;
                 if (!watch.next([](const auto &e) { return isTemporaryOf(e, "big.scrvlt"); }, 60s)) {
                     outcome.faults.push_back("no autosave began: " + program.errors());
                     continue;
@@ -356,6 +360,36 @@ TEST(SaveFaults, KilledDuringAutosaveTheFileHoldsTheOldOrTheNewNote)
     std::printf("killed %d times during autosave (writing took %lld us): %d old notes, %d new notes, "
                 "%d temporary files left by a kill\n",
                 slots * rounds, static_cast<long long>(writing.count()), kept, replaced, leftovers);
+}
+
+TEST(SaveFaults, KillsDuringAutosaveLeaveAtMostOneTemporaryFileAndTheNextSaveTakesItAway)
+{
+    const ProgramCopy copy;
+    const fs::path &dir = copy.path;
+    const fs::path note = dir / "notes" / "big.scrvlt";
+    writeBytes(note, largePlainNote(80'000));
+    // A killed save's temporary file is taken over, so it is written to
+    // again rather than created.
+    const auto writing = [](const FolderWatch::Event &e) {
+        return (e.mask & (IN_CREATE | IN_MODIFY)) && e.name.starts_with(".big.scrvlt.");
+    };
+    std::mt19937 generator(11);
+    for (int round = 0; round < 30; ++round) {
+        FolderWatch watch(dir / "notes");
+        Program program({note.string()}, {}, dir);
+        ASSERT_TRUE(appendToNote(program, "x")) << program.errors();
+        ASSERT_TRUE(watch.next(writing, 60s)) << "round " << round << ": " << program.errors();
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<long>(0, 4000)(generator)));
+        kill(program.pid(), SIGKILL);
+        program.wait();
+        const std::vector<std::string> names = namesIn(dir / "notes");
+        EXPECT_LE(names.size(), 2u) << "round " << round;
+        EXPECT_EQ(names.back(), "big.scrvlt") << "round " << round;
+    }
+    Program program({note.string()}, {}, dir);
+    ASSERT_TRUE(appendToNote(program, "y")) << program.errors();
+    EXPECT_TRUE(waitUntil([&] { return readBytes(note).find("y\n\n</content>") != std::string::npos; }, 20s));
+    EXPECT_EQ(namesIn(dir / "notes"), std::vector<std::string>{"big.scrvlt"});
 }
 
 TEST(SaveFaults, AReadOnlyFolderKeepsTheFileAndAutosaveResumesAfterwards)

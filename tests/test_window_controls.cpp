@@ -340,7 +340,7 @@ INSTANTIATE_TEST_SUITE_P(Notes, BlankNoteQuitTest,
                                          BlankCase{"pictures_and_spaces", " \n ", 3}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(QuitTest, ABoundNoteQuitsAtOnceWithoutSaving)
+TEST_F(QuitTest, ABoundNoteIsSavedOnceMoreOnQuitting)
 {
     const fs::path file = dir_->path() / "notes" / "bound.scrvlt";
     openedFileName = file.string();
@@ -350,7 +350,26 @@ TEST_F(QuitTest, ABoundNoteQuitsAtOnceWithoutSaving)
     EXPECT_TRUE(quit());
     EXPECT_TRUE(questions_.empty());
     EXPECT_EQ(saveRuns_ + saveAsRuns_, 0);
-    EXPECT_FALSE(fs::exists(file));
+    EXPECT_TRUE(readBytes(file).starts_with("<content>\nchanged since the last autosave\n\n</content>\n\n<style>\n"))
+        << readBytes(file);
+    EXPECT_TRUE(readBytes(file).ends_with("</colortheme>"));
+}
+
+TEST_F(QuitTest, AFailedLastSaveIsReportedAndTheNextQuitLeaves)
+{
+    const fs::path file = dir_->path() / "no such folder" / "bound.scrvlt";
+    openedFileName = file.string();
+    saved = true;
+    setText("cannot be written there");
+    testing::internal::CaptureStderr();
+    windowdestroy();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(quit());
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_TRUE(errors.starts_with("scrivlet: cannot write " + file.string())) << errors;
+    windowdestroy();
+    EXPECT_TRUE(quit());
+    EXPECT_TRUE(questions_.empty());
 }
 
 struct AnswerCase {

@@ -161,3 +161,20 @@ void writeBytes(const fs::path &file, const std::string &bytes)
 
 std::string Program::errors() const { return readBytes(dir_ / ".stderr"); }
 std::string Program::output() const { return readBytes(dir_ / ".stdout"); }
+
+bool dismissMessage(Program &)
+{
+    const std::string search = "xdotool search --onlyvisible --name '^ $' 2>/dev/null";
+    std::string message;
+    if (!waitUntil([&] { return !(message = shell(search)).empty(); })) return false;
+    shell("xdotool windowactivate --sync " + message + " 2>/dev/null");
+    shell("xdotool key Return");
+    return waitUntil([&] { return shell(search).empty(); });
+}
+
+void focusTextArea(const std::string &window)
+{
+    shell("xdotool windowactivate --sync " + window + " 2>/dev/null");
+    shell("xdotool mousemove --window " + window + " --sync 150 120 click 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the click's focus change settle
+}

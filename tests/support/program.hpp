@@ -52,6 +52,13 @@ private:
     std::optional<int> exitCode_;
 };
 
+// The open message comes first at start-up; Return, typed into it once it
+// has the keyboard, dismisses it. False when no message came or it stayed.
+bool dismissMessage(Program &program);
+
+// Gives the note window the keyboard, the cursor in the text area.
+void focusTextArea(const std::string &window);
+
 // A whole file's bytes; an unreadable file reads as empty.
 std::string readBytes(const std::filesystem::path &file);
 void writeBytes(const std::filesystem::path &file, const std::string &bytes);
