@@ -154,7 +154,7 @@ TEST(StartupProgram, WindowMapsBorderlessWithoutTaskbarEntryAtARandomPlace)
     })) << xprop(window, "_NET_WM_STATE");
 }
 
-TEST(StartupProgram, TypingUndoAndRedoReachTheNote)
+TEST(StartupProgram, TypingUndoRedoAndSelectAllReachTheNote)
 {
     fs::path dir = copyProgramDirectory();
     fs::path note = dir / "notes" / "typed.scrvlt";
@@ -181,6 +181,11 @@ TEST(StartupProgram, TypingUndoAndRedoReachTheNote)
     EXPECT_TRUE(contentIs("")) << readBytes(note);
     shell("xdotool key ctrl+y ctrl+s");
     EXPECT_TRUE(contentIs("hello note")) << readBytes(note);
+    // Ctrl+A selects the whole text, which typing then replaces.
+    shell("xdotool key ctrl+a");
+    shell("xdotool type --delay 30 'new'");
+    shell("xdotool key ctrl+s");
+    EXPECT_TRUE(contentIs("new")) << readBytes(note);
     EXPECT_TRUE(program.running());
     fs::remove_all(dir);
 }
