@@ -328,7 +328,19 @@ TEST(SaveFaults, KilledDuringAutosaveTheFileHoldsTheOldOrTheNewNote)
                     }
                 }
                 Program &program = *started;
-                if (!watch.next([](const auto &e) { return isTemporaryOf(e, "big.scrvlt"); }, 60s)) {
+                const auto began = [](const auto &e) { return isTemporaryOf(e, "big.scrvlt"); };
+                // On a loaded machine a key can reach a window that is not
+                // yet listening; with no autosave after three ticks it was
+                // lost, and the edit is made again.
+                bool retyped = false;
+                if (!watch.next(began, 10s)) {
+                    const std::lock_guard<std::mutex> lock(typing);
+                    focusTextArea(program.window());
+                    shell("xdotool key ctrl+End");
+                    shell("xdotool type --delay 20 x");
+                    retyped = true;
+                }
+                if (retyped && !watch.next(began, 60s)) {
                     outcome.faults.push_back("no autosave began: " + program.errors());
                     continue;
                 }
@@ -402,7 +414,11 @@ TEST(SaveFaults, AReadOnlyFolderKeepsTheFileAndAutosaveResumesAfterwards)
     const std::string window = program.window();
     ASSERT_FALSE(window.empty()) << program.errors();
     ASSERT_TRUE(dismissMessage(program));
-    ASSERT_TRUE(waitUntil([&] { return holdsContent(note, "start\n"); })) << program.errors();
+    // An edit, so that the next tick writes the whole note.
+    focusTextArea(window);
+    shell("xdotool key ctrl+End");
+    shell("xdotool type --delay 20 '!'");
+    ASSERT_TRUE(waitUntil([&] { return holdsContent(note, "start!\n"); })) << program.errors();
     const std::string before = readBytes(note);
     struct stat first {};
     stat(note.c_str(), &first);
@@ -420,7 +436,7 @@ TEST(SaveFaults, AReadOnlyFolderKeepsTheFileAndAutosaveResumesAfterwards)
         EXPECT_EQ(still.st_ino, first.st_ino);
         EXPECT_EQ(namesIn(dir / "notes"), std::vector<std::string>{"ro.scrvlt"});
     }
-    EXPECT_TRUE(waitUntil([&] { return holdsContent(note, "start and more\n"); }, 10s)) << readBytes(note);
+    EXPECT_TRUE(waitUntil([&] { return holdsContent(note, "start! and more\n"); }, 10s)) << readBytes(note);
     // Every autosave failure is one line naming the file and the cause.
     const std::string errors = program.errors();
     EXPECT_EQ(linesAbout(errors, "autosave"),
@@ -443,7 +459,10 @@ TEST(SaveFaults, AFailedOpenLeavesTheWindowAndItsBinding)
     const std::string window = program.window();
     ASSERT_FALSE(window.empty()) << program.errors();
     ASSERT_TRUE(dismissMessage(program));
-    ASSERT_TRUE(waitUntil([&] { return holdsContent(mine, "alpha\n"); })) << program.errors();
+    focusTextArea(window);
+    shell("xdotool key ctrl+End");
+    shell("xdotool type --delay 20 '!'");
+    ASSERT_TRUE(waitUntil([&] { return holdsContent(mine, "alpha!\n"); })) << program.errors();
 
     // Open Note from the menu. F10 posts it; its twelve entries are of one
     // height and its two separators of half that, so "Open Note", after
@@ -468,7 +487,7 @@ TEST(SaveFaults, AFailedOpenLeavesTheWindowAndItsBinding)
     focusTextArea(window);
     shell("xdotool key ctrl+End");
     shell("xdotool type --delay 20 ' beta'");
-    EXPECT_TRUE(waitUntil([&] { return holdsContent(mine, "alpha beta\n"); })) << readBytes(mine);
+    EXPECT_TRUE(waitUntil([&] { return holdsContent(mine, "alpha! beta\n"); })) << readBytes(mine);
     EXPECT_EQ(readBytes(broken), brokenBytes);
     EXPECT_EQ(linesAbout(program.errors(), "broken.scrvlt"), 1u) << program.errors();
     EXPECT_TRUE(program.running());
@@ -483,7 +502,7 @@ TEST(SaveFaults, ANoteThatCannotBeOpenedAtStartUpLeavesAnEmptyUnboundWindow)
     };
     const Case cases[] = {
         {"missing.scrvlt", nullptr, "scrivlet: cannot read notes/missing.scrvlt: No such file"},
-        {"broken.scrvlt", "<images>\n[['./res/cache_images_/nowhere', '1.0', 'image1']]\n</images>",
+        {"broken.scrvlt", "<images>\n[['./res/cache_images_/nowhere', 'end', 'image1']]\n</images>",
          "scrivlet: cannot open note notes/broken.scrvlt: picture 1"},
         {"escape.scrvlt", "<images>\n[['/etc/picture', '1.0', 'image1']]\n</images>",
          "scrivlet: cannot open note notes/escape.scrvlt: picture 1"},

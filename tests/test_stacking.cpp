@@ -192,6 +192,9 @@ TEST_F(StackingTickTest, AFailedTickReportsOneLineAndArmsTheNextTick)
 
 TEST_F(StackingTickTest, AFailedWindowOperationStillArmsTheNextTick)
 {
+    // The window goes, but the process stays: the program itself would end
+    // with its window.
+    tk::call({"bind", widgets::window, "<Destroy>", ""});
     tk::call({"destroy", widgets::window});
     testing::internal::CaptureStderr();
     stackingTick([] { return window("Other"); });
