@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <set>
@@ -204,13 +206,16 @@ TEST_F(WineProgramTest, TypedTextReachesTheNoteAndSaveAsWritesItWithCrLf)
     pressKeys("Return");
     EXPECT_TRUE(answerMessageBox(note.pid())) << note.errors();
 
-    EXPECT_EQ(readBytes(file), "hello wine\r\nsecond line\r\n");
+    // The whole note at once, with the platform's line ends.
+    EXPECT_EQ(readBytes(file), "<content>\r\nhello wine\r\nsecond line\r\n\r\n</content>\r\n\r\n<style>\r\n"
+                               "[['1.0', 'end', ()]]\r\n</style>\r\n\r\n<images>\r\n[]\r\n</images>\r\n\r\n"
+                               "<colortheme>\r\naccentyellow()\r\n</colortheme>");
     EXPECT_EQ(note.errors(), "");
 }
 
 // The same keys, on the Linux build and on the Windows build, make the same
 // note; saved, it is the same file but for the line ends. Opened again on
-// Windows and saved by the autosave tick, it is the same file again.
+// Windows and saved again, it is the same file again.
 class RoundTripTest : public WineProgramTest {
 protected:
     // An empty note in the green theme: opening it binds the window, so the
@@ -295,13 +300,20 @@ TEST_F(RoundTripTest, AFormattedNoteIsSavedAsOnLinuxWithCrLfAndOpensAgainUnchang
 
     WineProcess again("Scrivlet.exe", {"notes\\trip.scrvlt"});
     ASSERT_TRUE(answerMessageBox(again.pid())) << again.errors();
-    // Opened and bound: the autosave tick writes the note back.
-    writeBytes(file, "");
-    std::string rewritten;
+    // Opened and saved by hand (a note nobody edits is not autosaved): the
+    // file is written anew, and it is the same file.
+    const std::string window = readyNoteWindow(again.pid(), greenAccent);
+    ASSERT_FALSE(window.empty()) << again.errors();
+    struct stat before {};
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    ASSERT_TRUE(bringToFront(window));
+    clickAt(window, textX, textY);
+    pressKeys("ctrl+s");
     EXPECT_TRUE(waitUntil([&] {
-        rewritten = readBytes(file);
-        return !rewritten.empty();
+        struct stat now {};
+        return stat(file.c_str(), &now) == 0 && now.st_ino != before.st_ino;
     }, 30s));
+    const std::string rewritten = readBytes(file);
     EXPECT_EQ(rewritten, saved);
     EXPECT_EQ(again.errors(), "");
 }
