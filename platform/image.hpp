@@ -12,10 +12,17 @@ namespace platform {
 // bombs do.
 inline constexpr long long pictureRefusedFromPixels = 500'000'000;
 
+// An interlaced PNG cannot be shrunk while it is read: it is decoded whole
+// first. Above this many pixels (4096 x 4096) one is refused; at the limit
+// the worst kind (16-bit RGBA) takes about a second and 300 MB
+// (bench_pictures).
+inline constexpr long long interlacedPngRefusedFromPixels = 16'777'216;
+
 // The picture in `file` as PNG bytes, shrunk to fit within `box` x `box`
 // pixels with its aspect ratio kept; a picture that already fits keeps its
-// size. EXIF orientation is honoured. Only JPEG and PNG are read, whatever
-// the file's name says; a truncated file is an error. Throws
+// size. EXIF orientation is honoured. Only JPEG and PNG are read, chosen
+// by the file's first bytes whatever its name says, and only from a
+// regular file; a truncated file is an error. Throws
 // std::runtime_error with a message naming the file and the cause.
 std::string shrunkPicturePng(const std::filesystem::path &file, int box);
 
