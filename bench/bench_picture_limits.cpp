@@ -31,9 +31,9 @@ struct Case {
 };
 
 const Case cases[] = {
-    {"interlaced 16-bit RGBA at the limit", 4096, true, true},
-    {"interlaced 8-bit RGB at the limit", 4096, true, false},
-    {"interlaced 16-bit RGBA, a quarter of it", 2048, true, true},
+    {"interlaced 16-bit RGBA at the limit", 2896, true, true},
+    {"interlaced 8-bit RGB at the limit", 2896, true, false},
+    {"interlaced 16-bit RGBA, half of it", 2048, true, true},
     {"plain 8-bit RGB, streamed", 12000, false, false},
 };
 

@@ -13,10 +13,11 @@ namespace platform {
 inline constexpr long long pictureRefusedFromPixels = 500'000'000;
 
 // An interlaced PNG cannot be shrunk while it is read: it is decoded whole
-// first. Above this many pixels (4096 x 4096) one is refused; at the limit
-// the worst kind (16-bit RGBA) takes about a second and 300 MB
-// (bench_pictures).
-inline constexpr long long interlacedPngRefusedFromPixels = 16'777'216;
+// first. Above this many pixels (8 megapixels, 2896 x 2896) one is
+// refused: at the limit the worst kind (16-bit RGBA) takes 0.7 s and 90 MB
+// on a busy two-core machine, twice the limit 1.9 s and 150 MB
+// (bench_picture_limits).
+inline constexpr long long interlacedPngRefusedFromPixels = 8'388'608;
 
 // The picture in `file` as PNG bytes, shrunk to fit within `box` x `box`
 // pixels with its aspect ratio kept; a picture that already fits keeps its

@@ -114,7 +114,7 @@ TEST_F(HostilePictureTest, TheSignatureChoosesTheLoaderAndNothingElseIsParsed)
     pattern(600, 400).pngsave((inputs / "interlaced.png").c_str(), vips::VImage::option()->set("interlace", true));
     writeBytes(inputs / "paper.jpg", minimalPdf);
     pattern(64, 64).tiffsave((inputs / "scan.jpg").c_str());
-    writeBytes(inputs / "huge-interlaced.png", pngWithHeader(4097, 4097, true));
+    writeBytes(inputs / "huge-interlaced.png", pngWithHeader(2897, 2897, true));
     makeFifo(inputs / "pipe.png");
     fs::create_symlink("/dev/zero", inputs / "zero.jpg");
 
@@ -130,7 +130,7 @@ TEST_F(HostilePictureTest, TheSignatureChoosesTheLoaderAndNothingElseIsParsed)
         {"interlaced.png", "pngload", 410, 273, ""},
         {"paper.jpg", "", 0, 0, "not a known picture format"},
         {"scan.jpg", "", 0, 0, "not a known picture format"},
-        {"huge-interlaced.png", "", 0, 0, "interlaced PNG of 4097 x 4097 pixels is too large"},
+        {"huge-interlaced.png", "", 0, 0, "interlaced PNG of 2897 x 2897 pixels is too large (the limit for interlaced pictures is 8 megapixels)"},
         {"pipe.png", "", 0, 0, "not a regular file"},
         {"zero.jpg", "", 0, 0, "not a regular file"},
     };
