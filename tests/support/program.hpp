@@ -34,7 +34,7 @@ public:
     // `workingDirectory`, which also keeps the process's output; the
     // directory is the caller's.
     Program(const std::vector<std::string> &command, const std::filesystem::path &workingDirectory,
-            std::vector<std::string> environment = {});
+            std::vector<std::string> environment);
     ~Program();
     Program(const Program &) = delete;
     Program &operator=(const Program &) = delete;
