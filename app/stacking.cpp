@@ -1,6 +1,6 @@
 #include "app/stacking.hpp"
 
-#include "app/widgets.hpp"
+#include "note/widgets.hpp"
 #include "platform/tcl.hpp"
 
 #include <array>
@@ -55,11 +55,6 @@ void perform(StackingAction action)
     }
 }
 
-const tk::CommandRegistration topOrNot("topOrNot", [](const std::vector<tk::Obj> &) -> tk::Obj {
-    stackingTick(platform::foregroundWindow);
-    return {};
-});
-
 }  // namespace
 
 StackingRow stackingRow(const ForegroundAnswer &foreground)
@@ -88,4 +83,10 @@ void stackingTick(const ForegroundQuery &query)
         tk::reportError(std::string("stacking tick: ") + error.what());
     }
     tk::call({"after", 200, "topOrNot"});
+}
+
+tk::Obj topOrNot(const tk::Args &)
+{
+    stackingTick(platform::foregroundWindow);
+    return {};
 }

@@ -4,6 +4,9 @@
 // with the rest of the program.
 #pragma once
 
+#include "app/buttons.hpp"
+#include "platform/tcl.hpp"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -23,3 +26,17 @@ std::string fileAddress(const std::filesystem::path &path);
 // What "Help/About" opens, in order: the help page, then the project's home
 // page unless that is empty.
 std::vector<std::string> helpAddresses(const std::filesystem::path &helpPage, std::string_view homePage);
+
+// The commands.
+tk::Obj getPos(const tk::Args &args);           // getPos pointerX pointerY
+tk::Obj moveWindow(const tk::Args &args);       // moveWindow pointerX pointerY offsetX offsetY
+tk::Procedure hoverImageCommand(const ImageButton &button);   // hoverImageBold ...
+tk::Procedure normalImageCommand(const ImageButton &button);  // NormalImageBold ...
+tk::Obj createNewWindow(const tk::Args &args);
+tk::Obj openNotesList(const tk::Args &args);
+tk::Obj openReadme(const tk::Args &args);
+tk::Obj windowdestroy(const tk::Args &args);
+// Undo and redo of the text area, when there is something to undo or redo
+// (the menu's entries and Ctrl+Y); both return "break".
+tk::Obj undoNote(const tk::Args &args);
+tk::Obj redoNote(const tk::Args &args);

@@ -2,7 +2,8 @@
 // text area, and reading a note file back into its parts.
 #pragma once
 
-#include "storage/state.hpp"
+#include "note/state.hpp"
+#include "platform/text_encoding.hpp"
 
 #include <optional>
 #include <stdexcept>
@@ -68,10 +69,3 @@ std::optional<std::vector<PictureEntry>> readImagesSection(std::string_view text
 // trailing characters "}{/.\". Throws when an index is not one Tk accepts;
 // checks every index before it adds anything.
 void applyStyleRuns(const std::vector<StyleRun> &runs);
-
-// Bytes of a note file <-> UTF-8 text. On Linux files are UTF-8; a file
-// that is not valid UTF-8 is read as Windows-1252. On Windows the ANSI code
-// page is used, and encoding throws when a character cannot be represented.
-// Encoding also turns LF into the platform's line end.
-std::string decodeNoteBytes(const std::string &bytes);
-std::string encodeNoteText(const std::string &text);

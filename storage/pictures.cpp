@@ -1,11 +1,11 @@
 // Pictures in a note and the picture cache.
 #include "storage/pictures.hpp"
 
-#include "app/widgets.hpp"
+#include "note/widgets.hpp"
 #include "platform/file_names.hpp"
 #include "platform/image.hpp"
 #include "platform/tcl.hpp"
-#include "storage/atomic_file.hpp"
+#include "platform/atomic_file.hpp"
 #include "storage/note_format.hpp"
 
 #include <algorithm>
@@ -22,14 +22,6 @@ namespace {
 
 constexpr std::string_view cachePrefix = "./res/cache_images_/";
 static_assert(cachePrefix.substr(0, cachePrefix.size() - 1) == std::string_view(pictureCacheFolder));
-
-constexpr const char *pictureDialogTitle = "Choose an Image:";
-constexpr const char *pictureDialogFolder = "~/Pictures";
-struct FileType {
-    const char *label;
-    const char *pattern;
-};
-constexpr FileType pictureFileTypes[] = {{"PNG", "*.png"}, {"JPG", "*.jpg"}, {"JPEG", "*.jpeg"}};
 
 fs::path utf8Path(const std::string &text)
 {
@@ -79,13 +71,6 @@ long nextPictureNumber()
     return highest + 1;
 }
 
-tk::Obj pictureFileTypeList()
-{
-    std::vector<tk::Obj> types;
-    for (const FileType &type : pictureFileTypes) types.push_back(tk::Obj::list({type.label, type.pattern}));
-    return tk::Obj::list(types);
-}
-
 tk::Obj loadPhoto(const std::string &file)
 {
     return tk::call({"image", "create", "photo", "-format", "png", "-file", file});
@@ -106,18 +91,17 @@ bool isLineColumnIndex(const std::string &index)
     return std::regex_match(index, lineColumn);
 }
 
-// Inserting a picture (the formatting bar's picture button).
-tk::Obj photoInserter(const std::vector<tk::Obj> &)
+
+}  // namespace
+
+long reservePictureNumber()
 {
-    auto when = std::chrono::system_clock::now();
-    imgNumberName = nextPictureNumber();  // a cancelled dialog uses up the number
-    const long number = imgNumberName;
+    imgNumberName = nextPictureNumber();
+    return imgNumberName;
+}
 
-    const std::string chosen = tk::call({"tk_getOpenFile", "-title", pictureDialogTitle, "-initialdir",
-                                         pictureDialogFolder, "-filetypes", pictureFileTypeList()})
-                                   .str();
-    if (chosen.empty()) return {};
-
+void insertPicture(const std::string &chosen, long number, std::chrono::system_clock::time_point when)
+{
     std::string stem = std::string(cachePrefix) + pictureTimeStamp(when);
     // Another window may have cached a picture in the same microsecond.
     while (fs::exists(utf8Path(stem + ".png"))) {
@@ -126,7 +110,7 @@ tk::Obj photoInserter(const std::vector<tk::Obj> &)
     }
     const std::string file = stem + ".png";
     const std::string png = platform::shrunkPicturePng(utf8Path(chosen), pictureBox);
-    storage::replaceFileAtomically(utf8Path(file), png);
+    platform::replaceFileAtomically(utf8Path(file), png);
 
     tk::Obj photo;
     try {
@@ -143,19 +127,7 @@ tk::Obj photoInserter(const std::vector<tk::Obj> &)
                                  .str();
     allImagesGroup.push_back(photo.str());
     images.push_back({stem, index, name});
-    return {};
 }
-
-tk::Obj clearCacheCommand(const std::vector<tk::Obj> &)
-{
-    clearCache();
-    return {};
-}
-
-const tk::CommandRegistration photoInserterCommand("photoInserter", photoInserter);
-const tk::CommandRegistration clearCacheRegistration("clearCache", clearCacheCommand);
-
-}  // namespace
 
 std::string pictureTimeStamp(std::chrono::system_clock::time_point when)
 {
@@ -292,7 +264,7 @@ try {
         if (name.starts_with('.') || !isNote || !note.is_regular_file()) continue;
         const std::string path = std::string(notesFolder) + "/" + name;
         try {
-            const auto entries = readImagesSection(decodeNoteBytes(storage::readWholeFile(note.path())));
+            const auto entries = readImagesSection(decodeNoteBytes(platform::readWholeFile(note.path())));
             if (entries)
                 for (const PictureEntry &entry : *entries) imagesToBeSaved.insert(entry.stem + ".png");
         } catch (const std::exception &problem) {

@@ -1,9 +1,9 @@
-// Pictures in a note: inserting them, keeping the picture list in step
+// Pictures in a note: caching and embedding inserted ones, keeping the picture list in step
 // with the text area, embedding them again when a note is opened, and
 // clearing the picture cache.
 #pragma once
 
-#include "storage/state.hpp"
+#include "note/state.hpp"
 
 #include <chrono>
 #include <string>
@@ -25,6 +25,14 @@ std::string pictureTimeStamp(std::chrono::system_clock::time_point when);
 // cache: "./res/cache_images_/NAME" with no folder, "..", drive or control
 // character in NAME. Only such stems are ever read.
 bool isCachedPictureStem(std::string_view stem);
+
+// The number of the next picture to insert, taken now (`imgNumberName`).
+long reservePictureNumber();
+
+// Shrinks the picture file `chosen` into the cache, named by `when`, and
+// embeds it at the cursor as "image<number>", adding it to `images`.
+// Throws std::runtime_error when the picture cannot be read or cached.
+void insertPicture(const std::string &chosen, long number, std::chrono::system_clock::time_point when);
 
 // The picture upkeep before a save: every entry of `images` takes the
 // current index of the embedded picture of its name, and entries whose

@@ -4,7 +4,7 @@
 #include "app/buttons.hpp"
 #include "app/program_directory.hpp"
 #include "app/startup.hpp"
-#include "app/widgets.hpp"
+#include "note/widgets.hpp"
 #include "tests/support/fixture.hpp"
 #include "tests/support/program.hpp"
 

@@ -1,6 +1,6 @@
 // Opening a selected link: only web addresses reach the browser, whole and
 // unchanged, and text that looks like Tcl stays text everywhere.
-#include "app/widgets.hpp"
+#include "note/widgets.hpp"
 #include "formatting/web_address.hpp"
 #include "tests/support/fixture.hpp"
 #include "tests/support/program.hpp"

@@ -1,8 +1,8 @@
 // Pictures: inserting and caching them, the picture list's upkeep, picture
 // names, and clearing the cache.
-#include "app/widgets.hpp"
+#include "note/widgets.hpp"
 #include "storage/pictures.hpp"
-#include "storage/state.hpp"
+#include "note/state.hpp"
 #include "tests/support/fixture.hpp"
 #include "tests/support/program.hpp"
 

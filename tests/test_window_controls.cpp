@@ -3,10 +3,10 @@
 // folder and the help pages.
 #include "app/buttons.hpp"
 #include "app/startup.hpp"
-#include "app/widgets.hpp"
+#include "note/widgets.hpp"
 #include "app/window_controls.hpp"
 #include "platform/process.hpp"
-#include "storage/state.hpp"
+#include "note/state.hpp"
 #include "tests/support/fixture.hpp"
 #include "tests/support/program.hpp"
 
@@ -259,25 +259,25 @@ protected:
     void SetUp() override
     {
         NoteWindowTest::SetUp();
-        tk::defineCommand("tk_messageBox", [this](const std::vector<tk::Obj> &args) {
+        tk::defineCommands({{"tk_messageBox", [this](const std::vector<tk::Obj> &args) {
             questions_.push_back(strings(tk::Obj::list(args)));
             if (answers_.empty()) throw tk::TclError("unexpected question");
             std::string answer = answers_.front();
             answers_.erase(answers_.begin());
             return tk::Obj(answer);
-        });
-        tk::defineCommand("saveNoteAs", [this](const std::vector<tk::Obj> &) {
+        }, 0, tk::anyCount}});
+        tk::defineCommands({{"saveNoteAs", [this](const std::vector<tk::Obj> &) {
             ++saveAsRuns_;
             if (saveAsBinds_) {
                 openedFileName = (dir_->path() / "notes" / "kept.scrvlt").string();
                 saved = true;
             }
             return tk::Obj();
-        });
-        tk::defineCommand("saveNote", [this](const std::vector<tk::Obj> &) {
+        }, 0, tk::anyCount}});
+        tk::defineCommands({{"saveNote", [this](const std::vector<tk::Obj> &) {
             ++saveRuns_;
             return tk::Obj();
-        });
+        }, 0, tk::anyCount}});
     }
 
     static bool quit() { return Tk_MainWindow(tk::interp()) == nullptr; }

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace storage {
+namespace platform {
 
 // The bytes of `file`. Throws std::runtime_error("cannot read FILE: why").
 std::string readWholeFile(const std::filesystem::path &file);
@@ -18,4 +18,4 @@ std::string readWholeFile(const std::filesystem::path &file);
 // removed and std::runtime_error("cannot write TARGET: why") is thrown.
 void replaceFileAtomically(const std::filesystem::path &target, std::string_view bytes);
 
-}  // namespace storage
+}  // namespace platform

@@ -1,6 +1,6 @@
 // Atomic replacement on POSIX: open(O_EXCL) a temporary name in the target's
 // folder, write, fsync, rename over the target, fsync the folder.
-#include "storage/atomic_file.hpp"
+#include "platform/atomic_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <random>
 #include <stdexcept>
 
-namespace storage {
+namespace platform {
 namespace {
 
 std::string temporaryName(const std::filesystem::path &target)
@@ -103,4 +103,4 @@ void replaceFileAtomically(const std::filesystem::path &requested, std::string_v
     }
 }
 
-}  // namespace storage
+}  // namespace platform

@@ -1,4 +1,4 @@
-#include "storage/atomic_file.hpp"
+#include "platform/atomic_file.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
-namespace storage {
+namespace platform {
 
 std::string readWholeFile(const std::filesystem::path &file)
 {
@@ -25,4 +25,4 @@ std::string readWholeFile(const std::filesystem::path &file)
     return bytes;
 }
 
-}  // namespace storage
+}  // namespace platform
