@@ -4,6 +4,7 @@
 #include "app/command_line.hpp"
 #include "app/commands.hpp"
 #include "app/fonts.hpp"
+#include "app/program_directory.hpp"
 #include "note/state.hpp"
 #include "note/themes.hpp"
 #include "note/widgets.hpp"
@@ -24,9 +25,9 @@ constexpr const char *iconFile = "./res/images/icons/iconx32.png";
 void loadImage(const char *name, const char *file)
 {
     try {
-        tk::call({"image", "create", "photo", name, "-file", file});
+        tk::call({"image", "create", "photo", name, "-file", resourceFile(file)});
     } catch (const tk::TclError &error) {
-        throw tk::TclError(std::string("cannot load image ") + file + ": " + error.what());
+        throw tk::TclError("cannot load image " + resourceFile(file) + ": " + error.what());
     }
 }
 
@@ -42,7 +43,9 @@ std::string randomGeometry()
 void createWindow()
 {
     tk::call({"wm", "withdraw", widgets::root});
-    tk::call({"toplevel", widgets::window});
+    // The class names the program to the desktop (WM_CLASS), which groups
+    // its windows and matches them to its menu entry.
+    tk::call({"toplevel", widgets::window, "-class", "Scrivlet"});
     tk::call({"wm", "title", widgets::window, "Scrivlet"});
     platform::makeToolWindow(widgets::window);
     tk::call({"wm", "geometry", widgets::window, randomGeometry()});
@@ -282,6 +285,7 @@ int runScrivlet(int argc, char **argv)
     options.watchSessionEnd = true;
     if (int exitCode = 0; !parseCommandLine(argc, argv, options.file, exitCode)) return exitCode;
     try {
+        settleProgramDirectory(options.file);
         createInterpreter(argv[0]);
         buildNoteWindow(options);
     } catch (const std::exception &error) {
