@@ -6,6 +6,9 @@
 #   res/artwork/titlebar/<n>.svg   -> res/images/iconsetx20/<n>.png, <n>1.png
 #   res/artwork/formatting/<n>.svg -> res/images/iconsetx20/<n>.png, <n>1.png
 #
+# and the same at twice the size, for desktops scaled by 1.5 and more:
+# res/images/icons/iconx64.png and res/images/iconsetx40/.
+#
 # Every button source draws one glyph in `currentColor` and carries a
 # `<!-- backdrop -->` marker. The normal image is the source as it is; the
 # hover image ("1" suffix) gets its set's glyph colour and a rounded backdrop
@@ -15,6 +18,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 art="$root/res/artwork"
 out="$root/res/images/iconsetx20"
+out2x="$root/res/images/iconsetx40"
 iconOut="$root/res/images/icons"
 
 command -v rsvg-convert >/dev/null || {
@@ -24,7 +28,7 @@ command -v rsvg-convert >/dev/null || {
 
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
-mkdir -p "$out" "$iconOut"
+mkdir -p "$out" "$out2x" "$iconOut"
 
 # Title bar: dark glyph over the accent colour; hover darkens the cell.
 titlebarHoverColor='#1c1c1c'
@@ -52,11 +56,14 @@ renderSet() { # folder hoverColor backdrop
         -e "s|<!-- backdrop -->|$3|" "$src" >"$hover"
     render "$src" "$out/$name.png" 20
     render "$hover" "$out/${name}1.png" 20
+    render "$src" "$out2x/$name.png" 40
+    render "$hover" "$out2x/${name}1.png" 40
   done
 }
 
 renderSet titlebar "$titlebarHoverColor" "$titlebarBackdrop"
 renderSet formatting "$formattingHoverColor" "$formattingBackdrop"
 render "$art/iconx32.svg" "$iconOut/iconx32.png" 32
+render "$art/iconx32.svg" "$iconOut/iconx64.png" 64
 
-echo "render-artwork: wrote $(ls "$out"/*.png | wc -l) button images and the icon" >&2
+echo "render-artwork: wrote $(ls "$out"/*.png "$out2x"/*.png | wc -l) button images and the icon at two sizes" >&2
