@@ -78,7 +78,9 @@ std::string takeText(char *text)
     return text ? std::string(text) : std::string();
 }
 
-void onWakeup(ClientData woken, int) { *static_cast<bool *>(woken) = true; }
+// The descriptor turning readable is all it takes: Tcl_DoOneEvent returns,
+// and the poll that follows drains it.
+void onWakeup(ClientData, int) {}
 void onDeadline(ClientData passed) { *static_cast<bool *>(passed) = true; }
 
 }  // namespace
@@ -113,8 +115,8 @@ std::optional<std::string> chooseFileOnDesktop(const FileChooserRequest &request
         return std::nullopt;
     }
 
-    bool woken = false, deadlinePassed = false;
-    Tcl_CreateFileHandler(wakeup, TCL_READABLE, onWakeup, &woken);
+    bool deadlinePassed = false;
+    Tcl_CreateFileHandler(wakeup, TCL_READABLE, onWakeup, nullptr);
     Tcl_TimerToken deadline = Tcl_CreateTimerHandler(replyDeadlineMilliseconds, onDeadline, &deadlinePassed);
     int state = scrivletPortalWaitingForReply;
     std::string result;
@@ -134,7 +136,6 @@ std::optional<std::string> chooseFileOnDesktop(const FileChooserRequest &request
             state = scrivletPortalCancelled;
             break;
         }
-        woken = false;
         Tcl_DoOneEvent(TCL_ALL_EVENTS);
     }
     Tcl_DeleteTimerHandler(deadline);
