@@ -5,6 +5,7 @@
 #include "app/commands.hpp"
 #include "app/display_scale.hpp"
 #include "app/fonts.hpp"
+#include "app/program_directory.hpp"
 #include "app/tooltips.hpp"
 #include "note/state.hpp"
 #include "note/themes.hpp"
@@ -24,7 +25,7 @@ constexpr const char *iconFile = "./res/images/icons/iconx32.png";
 
 void loadImage(const char *name, const char *file)
 {
-    const std::string scaledFile = scaledImageFile(file);
+    const std::string scaledFile = resourceFile(scaledImageFile(file));
     try {
         tk::call({"image", "create", "photo", name, "-file", scaledFile});
     } catch (const tk::TclError &error) {
@@ -45,7 +46,9 @@ std::string randomGeometry()
 void createWindow()
 {
     tk::call({"wm", "withdraw", widgets::root});
-    tk::call({"toplevel", widgets::window});
+    // The class names the program to the desktop (WM_CLASS), which groups
+    // its windows and matches them to its menu entry.
+    tk::call({"toplevel", widgets::window, "-class", "Scrivlet"});
     tk::call({"wm", "title", widgets::window, "Scrivlet"});
     platform::makeToolWindow(widgets::window);
     tk::call({"wm", "geometry", widgets::window, randomGeometry()});
@@ -299,6 +302,7 @@ int runScrivlet(int argc, char **argv)
     StartupOptions options;
     if (int exitCode = 0; !parseCommandLine(argc, argv, options.file, exitCode)) return exitCode;
     try {
+        settleProgramDirectory(options.file);
         createInterpreter(argv[0]);
         buildNoteWindow(options);
     } catch (const std::exception &error) {

@@ -1,6 +1,7 @@
 #include "app/window_controls.hpp"
 
 #include "app/buttons.hpp"
+#include "app/program_directory.hpp"
 #include "note/widgets.hpp"
 #include "platform/process.hpp"
 #include "platform/tcl.hpp"
@@ -80,16 +81,14 @@ tk::Obj createNewWindow(const tk::Args &)
 
 tk::Obj openNotesList(const tk::Args &)
 {
-    platform::openFolder(platform::programDirectory() / "notes");
+    platform::openFolder(notesFolder());
     return tk::Obj();
 }
 
-// The read-me shipped beside the program, then the project's web page.
+// The help page shipped with the program, then the project's web page.
 tk::Obj openReadme(const tk::Args &)
 {
-    const std::string addresses[] = {fileAddress(platform::programDirectory() / "README.md"),
-                                     SCRIVLET_HOME_PAGE};
-    for (const std::string &address : addresses) {
+    for (const std::string &address : helpAddresses(helpPage(), SCRIVLET_HOME_PAGE)) {
         try {
             platform::openWebAddress(address);
         } catch (const std::exception &error) {
@@ -137,6 +136,13 @@ tk::Obj redoNote(const tk::Args &)
 bool isBlankText(const std::string &text)
 {
     return tk::call({"regexp", whiteSpaceOnly, text}).toBool();
+}
+
+std::vector<std::string> helpAddresses(const fs::path &helpPage, std::string_view homePage)
+{
+    std::vector<std::string> addresses{fileAddress(helpPage)};
+    if (!homePage.empty()) addresses.emplace_back(homePage);
+    return addresses;
 }
 
 std::string fileAddress(const fs::path &path)

@@ -9,6 +9,8 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // The question asked before an unbound note with text is closed.
 extern const std::string saveQuestion;
@@ -20,6 +22,10 @@ bool isBlankText(const std::string &text);
 // The "file:" address of an absolute path, every byte other than a letter,
 // digit, "-._~", "/" or a drive's ":" percent-encoded.
 std::string fileAddress(const std::filesystem::path &path);
+
+// What "Help/About" opens, in order: the help page, then the project's home
+// page unless that is empty.
+std::vector<std::string> helpAddresses(const std::filesystem::path &helpPage, std::string_view homePage);
 
 // The commands.
 tk::Obj getPos(const tk::Args &args);           // getPos pointerX pointerY

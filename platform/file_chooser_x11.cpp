@@ -1,5 +1,6 @@
 // Linux: the desktop portal's file chooser. The portal module
-// (file_chooser_portal.cpp) is loaded at the first dialog; here the
+// (file_chooser_portal.cpp) is loaded at the first dialog, from where the
+// picture module is found (image_posix.cpp); here the
 // toolkit's event loop runs on while the dialog is up, as it does inside
 // the toolkit's own dialogs, so that the stacking and autosave ticks go on.
 #ifndef _WIN32
@@ -40,7 +41,8 @@ const PortalModule *portalModule()
     tried = true;
     std::string errors;
     for (const std::filesystem::path &candidate :
-         {programDirectory() / moduleName, std::filesystem::path(SCRIVLET_BUILD_PROGRAM_DIR) / moduleName}) {
+         {programDirectory() / moduleName, programDirectory() / SCRIVLET_INSTALLED_MODULES / moduleName,
+          std::filesystem::path(SCRIVLET_BUILD_PROGRAM_DIR) / moduleName}) {
         void *handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
             errors += std::string(errors.empty() ? "" : "; ") + dlerror();

@@ -5,6 +5,9 @@
 #   res/artwork/iconx32.svg        -> res/images/icons/iconx32.png
 #   res/artwork/titlebar/<n>.svg   -> res/images/iconsetx20/<n>.png, <n>1.png
 #   res/artwork/formatting/<n>.svg -> res/images/iconsetx20/<n>.png, <n>1.png
+#   res/artwork/iconx32.svg        -> res/desktop/icons/<size>.png, the
+#                                     installed program's icon at each size
+#                                     of the desktop's icon theme
 #
 # and the same at twice the size, for desktops scaled by 1.5 and more:
 # res/images/icons/iconx64.png and res/images/iconsetx40/.
@@ -20,6 +23,8 @@ art="$root/res/artwork"
 out="$root/res/images/iconsetx20"
 out2x="$root/res/images/iconsetx40"
 iconOut="$root/res/images/icons"
+desktopIconOut="$root/res/desktop/icons"
+desktopIconSizes=(16 24 32 48 64 128 256)
 
 command -v rsvg-convert >/dev/null || {
   echo "render-artwork: rsvg-convert not found (install librsvg2-bin)" >&2
@@ -28,7 +33,7 @@ command -v rsvg-convert >/dev/null || {
 
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
-mkdir -p "$out" "$out2x" "$iconOut"
+mkdir -p "$out" "$out2x" "$iconOut" "$desktopIconOut"
 
 # Title bar: dark glyph over the accent colour; hover darkens the cell.
 titlebarHoverColor='#1c1c1c'
@@ -65,5 +70,8 @@ renderSet titlebar "$titlebarHoverColor" "$titlebarBackdrop"
 renderSet formatting "$formattingHoverColor" "$formattingBackdrop"
 render "$art/iconx32.svg" "$iconOut/iconx32.png" 32
 render "$art/iconx32.svg" "$iconOut/iconx64.png" 64
+for size in "${desktopIconSizes[@]}"; do
+  render "$art/iconx32.svg" "$desktopIconOut/$size.png" "$size"
+done
 
-echo "render-artwork: wrote $(ls "$out"/*.png "$out2x"/*.png | wc -l) button images and the icon at two sizes" >&2
+echo "render-artwork: wrote $(ls "$out"/*.png "$out2x"/*.png | wc -l) button images, the icon at two sizes and ${#desktopIconSizes[@]} desktop icons" >&2

@@ -662,19 +662,29 @@ protected:
     std::optional<std::string> oldBrowser_;
 };
 
-TEST_F(FakeDesktopTest, NotesListOpensTheNotesFolder)
+TEST_F(FakeDesktopTest, NotesListOpensTheNotesFolderInUse)
 {
     tk::call({"openNotesList"});
-    EXPECT_EQ(started(1), (std::vector<std::string>{"xdg-open " + (platform::programDirectory() / "notes").string()}));
+    EXPECT_EQ(started(1), (std::vector<std::string>{"xdg-open " + (fs::current_path() / "notes").string()}));
 }
 
-TEST_F(FakeDesktopTest, HelpOpensTheReadMeThenTheHomePage)
+TEST_F(FakeDesktopTest, HelpOpensTheHelpPageThenAnyHomePage)
 {
     tk::call({"openReadme"});
-    EXPECT_EQ(started(2), (std::vector<std::string>{
-                              "browser " + fileAddress(platform::programDirectory() / "README.md"),
-                              std::string("browser ") + SCRIVLET_HOME_PAGE,
-                          }));
+    std::vector<std::string> expected;
+    for (const std::string &address : helpAddresses(fs::current_path() / "help.html", SCRIVLET_HOME_PAGE))
+        expected.push_back("browser " + address);
+    EXPECT_EQ(started(expected.size()), expected);
+    // Nothing more follows the help page when no home page is set.
+    EXPECT_FALSE(waitUntil([&] { return started(0).size() > expected.size(); }, std::chrono::seconds(1)));
+}
+
+TEST(HelpAddressesTest, AnEmptyHomePageOpensNothing)
+{
+    const fs::path help = "/opt/scrivlet/share/scrivlet/help.html";
+    EXPECT_EQ(helpAddresses(help, ""), (std::vector<std::string>{"file:///opt/scrivlet/share/scrivlet/help.html"}));
+    EXPECT_EQ(helpAddresses(help, "https://scrivlet.example/"),
+              (std::vector<std::string>{"file:///opt/scrivlet/share/scrivlet/help.html", "https://scrivlet.example/"}));
 }
 
 TEST(FileAddressTest, PercentEncodesWhatAPathMayHold)
