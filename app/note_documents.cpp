@@ -8,6 +8,7 @@
 #include "note/themes.hpp"
 #include "note/widgets.hpp"
 #include "platform/atomic_file.hpp"
+#include "platform/read_file.hpp"
 #include "platform/file_names.hpp"
 #include "platform/tcl.hpp"
 #include "storage/note_format.hpp"
@@ -75,7 +76,7 @@ struct PreparedNote {
 
 PreparedNote prepareNote(const std::string &path)
 {
-    const std::string bytes = platform::readWholeFile(utf8Path(path));
+    const std::string bytes = platform::readWholeFile(utf8Path(path), largestNoteFile);
     PreparedNote note;
     try {
         note.file = parseNoteText(decodeNoteBytes(bytes));
@@ -157,10 +158,15 @@ tk::Obj autoSave()
 {
     // A failed save is reported and the next tick comes all the same: a
     // folder that is back, or a disk with room again, is saved to then.
+    // The same failure tick after tick is reported once.
+    static std::string lastFailure;
     try {
         if (saved && openedFileName) saveNote();
+        lastFailure.clear();
     } catch (const std::exception &error) {
-        tk::reportError(std::string("autosave: ") + error.what());
+        const std::string message = std::string("autosave: ") + error.what();
+        if (message != lastFailure) tk::reportError(message);
+        lastFailure = message;
     }
     tk::call({"after", autoSaveMilliseconds, "autoSave"});
     return {};

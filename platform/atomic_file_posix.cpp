@@ -63,6 +63,10 @@ void replaceFileAtomically(const std::filesystem::path &requested, std::string_v
     const bool replacing = ::stat(target.c_str(), &existing) == 0;
     if (replacing && !S_ISREG(existing.st_mode))
         throw std::runtime_error("cannot write " + requested.string() + ": it is not a regular file");
+    // As Windows keeps a read-only file: one whose owner may not write it
+    // (which also holds for the superuser) or that this user may not write.
+    if (replacing && (!(existing.st_mode & S_IWUSR) || ::access(target.c_str(), W_OK) != 0))
+        throw std::runtime_error("cannot write " + requested.string() + ": the file is read-only");
 
     std::filesystem::path temporary;
     int fd = -1;

@@ -253,9 +253,20 @@ void reportError(std::string_view message)
 {
     std::string line = "scrivlet: ";
     line.append(message);
-    // One line per failure: fold any line ends inside the message.
-    for (char &c : line)
-        if (c == '\n' || c == '\r') c = ' ';
+    // One line per failure: fold any line ends inside the message, and
+    // show other control characters (from a note's text or a file name) as
+    // \xNN rather than let them act on the terminal.
+    std::string shown;
+    for (char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n' || c == '\r') shown.push_back(' ');
+        else if (byte < 0x20 || byte == 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            shown += escaped;
+        } else shown.push_back(c);
+    }
+    line = std::move(shown);
     line.push_back('\n');
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);

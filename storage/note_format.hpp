@@ -5,6 +5,7 @@
 #include "note/state.hpp"
 #include "platform/text_encoding.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -17,6 +18,12 @@ struct StyleRun {
     std::vector<std::string> tags;  // as the text area lists them
     bool operator==(const StyleRun &) const = default;
 };
+
+// The largest note file that is opened or read by Clear Cache: 64 MB,
+// some 30,000 pages of text. Anything bigger is no sticky note, and
+// reading it whole into the text area would take the window minutes and
+// gigabytes; it is refused, naming the file, before a byte is read.
+inline constexpr std::uintmax_t largestNoteFile = 64u << 20;
 
 // The parts of a note file. Absent sections are nullopt.
 struct NoteFile {

@@ -4,8 +4,10 @@
 #include "note/widgets.hpp"
 #include "platform/file_names.hpp"
 #include "platform/image.hpp"
+#include "platform/picture_header.hpp"
 #include "platform/tcl.hpp"
 #include "platform/atomic_file.hpp"
+#include "platform/read_file.hpp"
 #include "storage/note_format.hpp"
 
 #include <algorithm>
@@ -71,8 +73,23 @@ long nextPictureNumber()
     return highest + 1;
 }
 
+// Only a regular file, with a PNG header whose size is no larger than a
+// cached picture may be, reaches Tk, which would block on a FIFO and
+// decode any size whole.
+void checkCachedPicture(const std::string &file)
+{
+    const auto header = platform::readPngHeader(platform::readFileStart(utf8Path(file), platform::pictureHeaderBytes));
+    if (!header) throw std::runtime_error("cannot read " + file + ": it is not a PNG picture");
+    if (header->width > largestCachedPicture || header->height > largestCachedPicture)
+        throw std::runtime_error("cannot read " + file + ": " + std::to_string(header->width) + " x " +
+                                 std::to_string(header->height) + " pixels is more than a cached picture has (" +
+                                 std::to_string(largestCachedPicture) + " x " +
+                                 std::to_string(largestCachedPicture) + " at most)");
+}
+
 tk::Obj loadPhoto(const std::string &file)
 {
+    checkCachedPicture(file);
     return tk::call({"image", "create", "photo", "-format", "png", "-file", file});
 }
 
@@ -83,6 +100,16 @@ void deletePhoto(const std::string &photo)
     } catch (const tk::TclError &) {
         // Already gone: nothing to release.
     }
+}
+
+// A file name as the cache's own pictures have: a time stamp with ".png".
+bool isCachedPictureName(const std::string &name)
+{
+    static const std::regex timeStamp(R"(\d{4}_\d{2}_\d{2}_\d{6}(\d{6})?)");
+    constexpr std::string_view extension = ".png";
+    return name.size() > extension.size() &&
+           platform::sameFileName(std::string_view(name).substr(name.size() - extension.size()), extension) &&
+           std::regex_match(name.substr(0, name.size() - extension.size()), timeStamp);
 }
 
 bool isLineColumnIndex(const std::string &index)
@@ -115,7 +142,7 @@ void insertPicture(const std::string &chosen, long number, std::chrono::system_c
     tk::Obj photo;
     try {
         photo = loadPhoto(file);
-    } catch (const tk::TclError &error) {
+    } catch (const std::runtime_error &error) {
         std::error_code ignored;
         fs::remove(utf8Path(file), ignored);
         throw std::runtime_error("cannot show picture " + file + ": " + error.what());
@@ -221,7 +248,7 @@ LoadedPictures loadNotePictures(const std::vector<PictureEntry> &entries)
         if (!isLineColumnIndex(entry.index)) throw fail("its index \"" + entry.index + "\" is not line.column");
         try {
             loaded.photos_.push_back(loadPhoto(entry.stem + ".png").str());
-        } catch (const tk::TclError &error) {
+        } catch (const std::runtime_error &error) {
             throw fail(std::string("cannot be loaded: ") + error.what());
         }
     }
@@ -264,17 +291,23 @@ try {
         if (name.starts_with('.') || !isNote || !note.is_regular_file()) continue;
         const std::string path = std::string(notesFolder) + "/" + name;
         try {
-            const auto entries = readImagesSection(decodeNoteBytes(platform::readWholeFile(note.path())));
+            const auto entries = readImagesSection(decodeNoteBytes(platform::readWholeFile(note.path(), largestNoteFile)));
             if (entries)
                 for (const PictureEntry &entry : *entries) imagesToBeSaved.insert(entry.stem + ".png");
         } catch (const std::exception &problem) {
             throw fail("note " + path + ": " + problem.what() + "; nothing was deleted");
         }
     }
+    // Through a link the cache would be some other folder, holding the
+    // user's own files.
+    if (fs::is_symlink(fs::symlink_status(pictureCacheFolder)))
+        throw fail(std::string(pictureCacheFolder) + " is a link, not the picture cache; nothing was deleted");
     std::vector<fs::path> unused;
     for (const fs::directory_entry &cached : fs::directory_iterator(pictureCacheFolder)) {
         const std::string name = utf8Name(cached.path());
-        if (name.starts_with('.') || name.find('.') == std::string::npos || cached.is_directory()) continue;
+        // Only what the program made: regular files (not links, not
+        // folders) named as it names the pictures it caches.
+        if (!isCachedPictureName(name) || !fs::is_regular_file(cached.symlink_status())) continue;
         const std::string path = std::string(cachePrefix) + name;
         if (!imagesToBeSaved.contains(path) &&
             std::none_of(imagesToBeSaved.begin(), imagesToBeSaved.end(),

@@ -16,6 +16,11 @@ inline constexpr const char *pictureCacheFolder = "./res/cache_images_";
 inline constexpr const char *notesFolder = "./notes";
 // Inserted pictures are shrunk to fit a square of this many pixels.
 inline constexpr int pictureBox = 410;
+// A cached picture whose header announces more pixels than this on a side
+// is not loaded, and counts as missing: the program caches at most
+// pictureBox, the margin is for other versions of it, and Tk decodes a
+// photo whole (a 110 KB file can announce 30000 x 30000, 3.6 GB).
+inline constexpr unsigned largestCachedPicture = 4096;
 
 // The cache name of a picture inserted at `when`, local time:
 // "2021_05_01_093015123456", without the microseconds when they are 0.

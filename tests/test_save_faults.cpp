@@ -377,9 +377,12 @@ TEST(SaveFaults, AReadOnlyFolderKeepsTheFileAndAutosaveResumesAfterwards)
         ASSERT_TRUE(readOnly.locked());
         focusTextArea(window);
         shell("xdotool type --delay 20 ' and more'");
-        // Two failed ticks in a row: the tick goes on failing, and goes on.
-        EXPECT_TRUE(waitUntil([&] { return countOf(program.errors(), "scrivlet: autosave: cannot write") >= 2; }, 10s))
+        // The tick goes on failing, and goes on; the same failure is
+        // reported once, not every 3 s.
+        EXPECT_TRUE(waitUntil([&] { return countOf(program.errors(), "scrivlet: autosave: cannot write") >= 1; }, 10s))
             << program.errors();
+        std::this_thread::sleep_for(7s);
+        EXPECT_EQ(countOf(program.errors(), "scrivlet: autosave: cannot write"), 1u) << program.errors();
         EXPECT_EQ(readBytes(note), before);
         struct stat still {};
         stat(note.c_str(), &still);

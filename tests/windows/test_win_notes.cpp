@@ -142,15 +142,18 @@ TEST_F(WindowsNoteTest, OpensANoteWrittenInTheCodePageWithCrLf)
 
 TEST_F(WindowsNoteTest, ClearingTheCacheIgnoresLetterCaseInFileNames)
 {
-    // The note lists "Kept", the cache holds "KEPT"; its own extension is
-    // in capitals too. Windows takes both for the same names.
+    // The note lists its picture under "Cache_Images_", the cache holds it
+    // as ".PNG"; the note's own extension is in capitals too. Windows takes
+    // them for the same names. Only files named as cached pictures go.
     wintest::writeFile(notes_ / "Shopping.SCRVLT",
                        "<content>\r\nx\r\n\r\n</content>\r\n\r\n<images>\r\n"
-                       "[['./res/cache_images_/Kept', '2.0', 'image1']]\r\n</images>");
+                       "[['./res/Cache_Images_/2021_05_01_093015', '2.0', 'image1']]\r\n</images>");
     const fs::path cache = dir_->path() / "res" / "cache_images_";
-    for (const char *name : {"KEPT.png", "gone.png", "Kept.png.old"}) wintest::writeFile(cache / name, "png");
+    for (const char *name : {"2021_05_01_093015.PNG", "2021_05_01_093016.png", "2021_05_01_093015.png.old"})
+        wintest::writeFile(cache / name, "png");
     tk::call({"clearCache"});
-    EXPECT_EQ(wintest::namesIn(cache), std::vector<std::string>{"KEPT.png"});
+    EXPECT_EQ(wintest::namesIn(cache),
+              (std::vector<std::string>{"2021_05_01_093015.PNG", "2021_05_01_093015.png.old"}));
 }
 
 class AtomicFileTest : public ::testing::Test {
