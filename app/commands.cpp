@@ -4,6 +4,7 @@
 #include "app/buttons.hpp"
 #include "app/note_documents.hpp"
 #include "app/stacking.hpp"
+#include "app/tooltips.hpp"
 #include "app/window_controls.hpp"
 #include "formatting/commands.hpp"
 
@@ -24,6 +25,9 @@ std::vector<tk::Command> buildAppCommands()
         {"selectAllText", selectAllText, 0, 1, "?event?"},
         {"undoNote", undoNote, 0, 1, "?event?"},
         {"redoNote", redoNote, 0, 1, "?event?"},
+        {"tooltipPointer", tooltipPointer, 3, 3, "widget pointerX pointerY"},
+        {"tooltipHide", tooltipHide, 0, 0},
+        {"tooltipShow", tooltipShow, 0, 0},
         // the stacking tick
         {"topOrNot", topOrNot, 0, 0},
         // note documents and pictures

@@ -2,6 +2,7 @@
 #include "app/note_documents.hpp"
 
 #include "app/accent_themes.hpp"
+#include "app/file_dialogs.hpp"
 #include "formatting/tag_styles.hpp"
 #include "note/state.hpp"
 #include "note/themes.hpp"
@@ -30,29 +31,17 @@ constexpr const char *noteExtension = ".scrvlt";
 constexpr const char *pictureDialogTitle = "Choose an Image:";
 constexpr const char *pictureDialogFolder = "~/Pictures";
 
-struct FileType {
-    const char *label;
-    const char *pattern;
-};
+const std::vector<DialogFileType> noteFileTypes{{noteFileLabel, {noteFilePattern}, {}}};
 // Cameras name their files in capitals; on Windows the patterns match either.
-constexpr FileType pictureFileTypes[] = {
-    {"PNG", "*.png *.PNG"}, {"JPG", "*.jpg *.JPG"}, {"JPEG", "*.jpeg *.JPEG"}};
-
-tk::Obj pictureFileTypeList()
-{
-    std::vector<tk::Obj> types;
-    for (const FileType &type : pictureFileTypes) types.push_back(tk::Obj::list({type.label, type.pattern}));
-    return tk::Obj::list(types);
-}
+const std::vector<DialogFileType> pictureFileTypes{
+    {"PNG", {"*.png", "*.PNG"}, {"image/png"}},
+    {"JPG", {"*.jpg", "*.JPG"}, {"image/jpeg"}},
+    {"JPEG", {"*.jpeg", "*.JPEG"}, {"image/jpeg"}},
+};
 
 std::filesystem::path utf8Path(const std::string &text)
 {
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
-tk::Obj noteFileTypes()
-{
-    return tk::Obj::list({tk::Obj::list({noteFileLabel, noteFilePattern})});
 }
 
 void showInformation(const std::string &message)
@@ -215,9 +204,7 @@ tk::Obj openFile(const std::string &path)
 
 tk::Obj saveNoteAs()
 {
-    const std::string path = tk::call({"tk_getSaveFile", "-title", saveDialogTitle, "-initialdir", notesFolder,
-                                       "-filetypes", noteFileTypes(), "-defaultextension", noteExtension})
-                                 .str();
+    const std::string path = showFileDialog({true, saveDialogTitle, notesFolder, noteFileTypes, noteExtension});
     if (path.empty()) return tk::breakResult();
     // The whole note at once. The window is bound only once the file is there.
     writeNoteFile(path, currentNoteText(), "save note as");
@@ -257,9 +244,7 @@ tk::Obj autoSave()
 
 tk::Obj openFileChoose(const tk::Args &)
 {
-    const std::string path = tk::call({"tk_getOpenFile", "-title", openDialogTitle, "-initialdir", notesFolder,
-                                       "-filetypes", noteFileTypes()})
-                                 .str();
+    const std::string path = showFileDialog({false, openDialogTitle, notesFolder, noteFileTypes, nullptr});
     if (path.empty()) return tk::breakResult();
     return openFile(path);
 }
@@ -275,9 +260,8 @@ tk::Obj photoInserter(const tk::Args &)
 {
     const auto when = std::chrono::system_clock::now();
     const long number = reservePictureNumber();  // a cancelled dialog uses up the number
-    const std::string chosen = tk::call({"tk_getOpenFile", "-title", pictureDialogTitle, "-initialdir",
-                                         pictureDialogFolder, "-filetypes", pictureFileTypeList()})
-                                   .str();
+    const std::string chosen =
+        showFileDialog({false, pictureDialogTitle, pictureDialogFolder, pictureFileTypes, nullptr});
     if (chosen.empty()) return {};
     insertPicture(chosen, number, when);
     return {};

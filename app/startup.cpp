@@ -3,8 +3,10 @@
 #include "app/buttons.hpp"
 #include "app/command_line.hpp"
 #include "app/commands.hpp"
+#include "app/display_scale.hpp"
 #include "app/fonts.hpp"
 #include "app/program_directory.hpp"
+#include "app/tooltips.hpp"
 #include "note/state.hpp"
 #include "note/themes.hpp"
 #include "note/widgets.hpp"
@@ -24,10 +26,11 @@ constexpr const char *iconFile = "./res/images/icons/iconx32.png";
 
 void loadImage(const char *name, const char *file)
 {
+    const std::string scaledFile = resourceFile(scaledImageFile(file));
     try {
-        tk::call({"image", "create", "photo", name, "-file", resourceFile(file)});
+        tk::call({"image", "create", "photo", name, "-file", scaledFile});
     } catch (const tk::TclError &error) {
-        throw tk::TclError("cannot load image " + resourceFile(file) + ": " + error.what());
+        throw tk::TclError("cannot load image " + scaledFile + ": " + error.what());
     }
 }
 
@@ -37,7 +40,8 @@ std::string randomGeometry()
     std::mt19937 generator(seed());
     const int x = std::uniform_int_distribution<int>(10, 900)(generator);
     const int y = std::uniform_int_distribution<int>(10, 500)(generator);
-    return "310x310+" + std::to_string(x) + "+" + std::to_string(y);
+    const std::string side = std::to_string(scaledPixels(310));
+    return side + "x" + side + "+" + std::to_string(x) + "+" + std::to_string(y);
 }
 
 void createWindow()
@@ -63,14 +67,15 @@ void showWindow()
 struct BarLook {
     Bar bar;
     const char *background;
-    std::vector<tk::Obj> extraOptions;
+    const char *foreground;  // nullptr: the toolkit's
+    int buttonPadx;          // 0: the toolkit's
 };
 
 const BarLook &barLook(Bar bar)
 {
     static const BarLook looks[] = {
-        {Bar::title, startTheme().colour, {}},
-        {Bar::formatting, windowBackground, {"-fg", "white", "-padx", 3}},
+        {Bar::title, startTheme().colour, nullptr, 0},
+        {Bar::formatting, windowBackground, "white", 3},
     };
     for (const BarLook &look : looks)
         if (look.bar == bar) return look;
@@ -83,14 +88,15 @@ void buildImageButton(const ImageButton &button)
     const bool isMenuButton = button.kind == ButtonKind::menubutton;
     std::vector<tk::Obj> words{isMenuButton ? "menubutton" : "button", button.path, "-image", button.normalImage,
                                "-bd", 0, "-bg", look.background, "-activebackground", look.background};
-    words.insert(words.end(), look.extraOptions.begin(), look.extraOptions.end());
+    if (look.foreground) words.insert(words.end(), {"-fg", look.foreground});
+    if (look.buttonPadx) words.insert(words.end(), {"-padx", scaledPixels(look.buttonPadx)});
     if (isMenuButton) words.insert(words.end(), {"-relief", "flat"});
-    if (button.pady) words.insert(words.end(), {"-pady", button.pady});
+    if (button.pady) words.insert(words.end(), {"-pady", scaledPixelList(button.pady)});
     words.insert(words.end(), {"-highlightthickness", 0});
     if (button.command) words.insert(words.end(), {"-command", button.command});
     tk::call(words);
-    tk::call({"grid", button.path, "-row", 0, "-column", button.column, "-padx", button.gridPadx, "-pady", 5,
-              "-sticky", button.sticky});
+    tk::call({"grid", button.path, "-row", 0, "-column", button.column, "-padx", scaledPixelList(button.gridPadx),
+              "-pady", scaledPixels(5), "-sticky", button.sticky});
     if (button.bar == Bar::title) accentItems.emplace_back(button.path);
 }
 
@@ -107,14 +113,14 @@ void buildBar(Bar bar, const char *path, std::initializer_list<tk::Obj> frameOpt
 void buildTextArea()
 {
     tk::call({"frame", widgets::notesFrame, "-relief", "flat", "-background", windowBackground,
-              "-height", 240, "-width", 300});
+              "-height", scaledPixels(240), "-width", scaledPixels(300)});
     tk::call({"grid", widgets::notesFrame, "-row", 1, "-column", 0, "-columnspan", 5});
     tk::call({"grid", "columnconfigure", widgets::notesFrame, 0, "-weight", 10});
     tk::call({"grid", "propagate", widgets::notesFrame, 0});
 
     tk::call({"text", widgets::notes, "-undo", 1, "-font", "Segoe_UI 11", "-background",
               windowBackground, "-foreground", "white", "-insertbackground", "white",
-              "-selectbackground", "#616161", "-padx", 5, "-pady", 10, "-bd", 0, "-relief",
+              "-selectbackground", "#616161", "-padx", scaledPixels(5), "-pady", scaledPixels(10), "-bd", 0, "-relief",
               "flat", "-highlightthickness", 0, "-wrap", "word", "-height", "10.5", "-width", 36, "-tabs",
               tk::Obj::list({"0.5c", "3c", "5c"})});
     tk::call({"grid", widgets::notes, "-row", 0, "-column", 0, "-rowspan", 5, "-columnspan", 5});
@@ -222,6 +228,23 @@ std::string keyScript(const char *command)
     return std::string("if {[") + command + "] eq {break}} break";
 }
 
+// Pointer and modifier events on the text area: Ctrl+click opens the link
+// under the pointer, and the pointer turns into a hand over links while
+// Ctrl is held (state 4 is Ctrl held, 0 let go).
+struct EventScript {
+    const char *event;
+    const char *script;
+};
+constexpr EventScript linkPointerEvents[] = {
+    {"<Control-Button-1>", "if {[openLinkAt %x %y] eq {break}} break"},
+    {"<Motion>", "linkPointer %x %y %s"},
+    {"<KeyPress-Control_L>", "linkPointer %x %y 4"},
+    {"<KeyPress-Control_R>", "linkPointer %x %y 4"},
+    {"<KeyRelease-Control_L>", "linkPointer %x %y 0"},
+    {"<KeyRelease-Control_R>", "linkPointer %x %y 0"},
+    {"<Leave>", "linkPointer %x %y 0"},
+};
+
 void bindEvents()
 {
     tk::call({"bind", widgets::titleBar, "<Button-1>", "getPos %X %Y"});
@@ -230,6 +253,9 @@ void bindEvents()
         tk::call({"bind", button.path, "<Enter>", button.hoverHandler});
         tk::call({"bind", button.path, "<Leave>", button.normalHandler});
     }
+    installTooltips();
+    for (const EventScript &binding : linkPointerEvents)
+        tk::call({"bind", widgets::notes, binding.event, binding.script});
     // The window manager's close is the quit command; and however the note
     // window goes, the process goes with it.
     tk::call({"wm", "protocol", widgets::window, "WM_DELETE_WINDOW", "windowdestroy"});
@@ -247,6 +273,7 @@ void createInterpreter(const char *argv0)
 void buildNoteWindow(const StartupOptions &options)
 {
     resetNoteState();
+    applyDesktopScale();
     chooseFontFamilies();
     createWindow();
     showWindow();
@@ -259,7 +286,8 @@ void buildNoteWindow(const StartupOptions &options)
     buildBar(Bar::title, widgets::titleBar, {"-relief", "flat", "-background", startTheme().colour});
     buildTextArea();
     buildMenu();
-    buildBar(Bar::formatting, widgets::bottomBar, {"-relief", "flat", "-background", "#242424", "-pady", 3});
+    buildBar(Bar::formatting, widgets::bottomBar,
+             {"-relief", "flat", "-background", "#242424", "-pady", scaledPixels(3)});
     tk::call({"grid", widgets::bottomBar, "-row", 3, "-column", 0, "-columnspan", 10, "-rowspan", 1, "-sticky",
               "WE"});
     tk::call({"grid", widgets::titleBar, "-row", 0, "-column", 0, "-columnspan", 5, "-sticky", "WE"});

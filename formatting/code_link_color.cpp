@@ -58,7 +58,7 @@ tk::Obj link(const tk::Args &) { return runSingleTagToggle(singleTagToggle("link
 tk::Obj setColor(const tk::Args &) { return runSingleTagToggle(singleTagToggle("setColor")); }
 
 // When the selection starts on link text, hands the whole selected text,
-// unchanged, to the web browser; only web addresses are let through.
+// unchanged, to the web browser.
 tk::Obj openLink(const tk::Args &)
 {
     if (!formatting::hasSelection()) {
@@ -66,19 +66,24 @@ tk::Obj openLink(const tk::Args &)
         return tk::breakResult();
     }
     if (!formatting::selectionStartCarries("link")) return tk::breakResult();
-    const std::string address = formatting::selectedText();
+    openInWebBrowser("openLink", formatting::selectedText());
+    return tk::breakResult();
+}
+
+// Only web addresses are let through.
+void openInWebBrowser(const char *command, const std::string &address)
+{
     if (!isWebAddress(address)) {
-        tk::reportError("openLink: not opening \"" + address +
+        tk::reportError(std::string(command) + ": not opening \"" + address +
                         "\": only http://, https://, mailto: and www. addresses are opened");
-        return tk::breakResult();
+        return;
     }
-    tk::reportError("openLink: opening \"" + address + "\" in the web browser");
+    tk::reportError(std::string(command) + ": opening \"" + address + "\" in the web browser");
     try {
         platform::openWebAddress(address);
     } catch (const std::runtime_error &error) {
-        tk::reportError(std::string("openLink: ") + error.what());
+        tk::reportError(std::string(command) + ": " + error.what());
     }
-    return tk::breakResult();
 }
 
 }  // namespace formatting

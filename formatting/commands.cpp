@@ -14,6 +14,8 @@ const std::vector<tk::Command> &commands()
         {"link", link, 0, 1, "?event?"},
         {"setColor", setColor, 0, 1, "?event?"},
         {"openLink", openLink, 0, 1, "?event?"},
+        {"openLinkAt", openLinkAt, 2, 2, "x y"},
+        {"linkPointer", linkPointer, 3, 3, "x y state"},
         {"bulletList", bulletList, 0, 1, "?event?"},
     };
     return table;

@@ -5,6 +5,7 @@
 
 #include "platform/tcl.hpp"
 
+#include <string>
 #include <vector>
 
 namespace formatting {
@@ -17,7 +18,13 @@ tk::Obj codify(const tk::Args &args);         // code_link_color.cpp
 tk::Obj link(const tk::Args &args);
 tk::Obj setColor(const tk::Args &args);
 tk::Obj openLink(const tk::Args &args);
+tk::Obj openLinkAt(const tk::Args &args);     // link_click.cpp
+tk::Obj linkPointer(const tk::Args &args);
 tk::Obj bulletList(const tk::Args &args);     // bullet_list.cpp
+
+// Hands `address` to the web browser when it is a web address, and says on
+// the console, in the name of `command`, what it did (code_link_color.cpp).
+void openInWebBrowser(const char *command, const std::string &address);
 
 // The table of the commands above, read when the interpreter is created.
 const std::vector<tk::Command> &commands();

@@ -9,6 +9,9 @@
 #                                     installed program's icon at each size
 #                                     of the desktop's icon theme
 #
+# and the same at twice the size, for desktops scaled by 1.5 and more:
+# res/images/icons/iconx64.png and res/images/iconsetx40/.
+#
 # Every button source draws one glyph in `currentColor` and carries a
 # `<!-- backdrop -->` marker. The normal image is the source as it is; the
 # hover image ("1" suffix) gets its set's glyph colour and a rounded backdrop
@@ -18,6 +21,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 art="$root/res/artwork"
 out="$root/res/images/iconsetx20"
+out2x="$root/res/images/iconsetx40"
 iconOut="$root/res/images/icons"
 desktopIconOut="$root/res/desktop/icons"
 desktopIconSizes=(16 24 32 48 64 128 256)
@@ -29,7 +33,7 @@ command -v rsvg-convert >/dev/null || {
 
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
-mkdir -p "$out" "$iconOut" "$desktopIconOut"
+mkdir -p "$out" "$out2x" "$iconOut" "$desktopIconOut"
 
 # Title bar: dark glyph over the accent colour; hover darkens the cell.
 titlebarHoverColor='#1c1c1c'
@@ -57,14 +61,17 @@ renderSet() { # folder hoverColor backdrop
         -e "s|<!-- backdrop -->|$3|" "$src" >"$hover"
     render "$src" "$out/$name.png" 20
     render "$hover" "$out/${name}1.png" 20
+    render "$src" "$out2x/$name.png" 40
+    render "$hover" "$out2x/${name}1.png" 40
   done
 }
 
 renderSet titlebar "$titlebarHoverColor" "$titlebarBackdrop"
 renderSet formatting "$formattingHoverColor" "$formattingBackdrop"
 render "$art/iconx32.svg" "$iconOut/iconx32.png" 32
+render "$art/iconx32.svg" "$iconOut/iconx64.png" 64
 for size in "${desktopIconSizes[@]}"; do
   render "$art/iconx32.svg" "$desktopIconOut/$size.png" "$size"
 done
 
-echo "render-artwork: wrote $(ls "$out"/*.png | wc -l) button images, the icon and ${#desktopIconSizes[@]} desktop icons" >&2
+echo "render-artwork: wrote $(ls "$out"/*.png "$out2x"/*.png | wc -l) button images, the icon at two sizes and ${#desktopIconSizes[@]} desktop icons" >&2

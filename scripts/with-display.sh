@@ -25,4 +25,8 @@ if [[ "${SCRIVLET_NO_WM:-0}" != 1 ]]; then
   done
 fi
 
+# No session bus of the caller's: a test that wants one starts its own.
+unset DBUS_SESSION_BUS_ADDRESS
+export XDG_RUNTIME_DIR="$tmp"
+
 "$@"

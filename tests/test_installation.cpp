@@ -349,7 +349,8 @@ TEST(DebianPackage, HoldsTheInstalledFilesAndNamesItsLibraries)
 
     const std::string files = shell("dpkg-deb -c " + shellQuote(package.string()));
     const std::string id = SCRIVLET_APP_ID;
-    const std::vector<std::string> expected{"./usr/bin/scrivlet", "./usr/lib/scrivlet/libscrivlet-pictures.so", "./usr/share/scrivlet/help.html",
+    const std::vector<std::string> expected{"./usr/bin/scrivlet", "./usr/lib/scrivlet/libscrivlet-pictures.so",
+          "./usr/lib/scrivlet/libscrivlet-portal.so", "./usr/share/scrivlet/help.html",
           "./usr/share/scrivlet/res/images/icons/iconx32.png", "./usr/share/scrivlet/res/images/iconsetx20/photo1.png",
           "./usr/share/applications/" + id + ".desktop", "./usr/share/icons/hicolor/48x48/apps/" + id + ".png",
           "./usr/share/icons/hicolor/scalable/apps/" + id + ".svg", "./usr/share/mime/packages/" + id + ".xml",

@@ -219,3 +219,93 @@ TEST_F(OpenLinkTest, TclSyntaxInTheTextStaysText)
 }
 
 }  // namespace
+
+namespace {
+
+// Ctrl+click on a link: real pointer and key events on the test's display.
+class LinkClickTest : public OpenLinkTest {
+protected:
+    static bool pumpUntil(const std::function<bool()> &condition,
+                          std::chrono::milliseconds timeout = std::chrono::seconds(15))
+    {
+        return waitUntil([&] {
+            update();
+            return condition();
+        }, timeout);
+    }
+
+    // The middle of the character at `index`, on the screen.
+    static std::string pointAt(const std::string &index)
+    {
+        const std::vector<std::string> box = strings(tk::call({widgets::notes, "bbox", index}));
+        EXPECT_EQ(box.size(), 4u) << index;
+        if (box.size() != 4) return "0 0";
+        const long long x = tk::call({"winfo", "rootx", widgets::notes}).toInt() + std::stoll(box[0]) +
+                            std::stoll(box[2]) / 2;
+        const long long y = tk::call({"winfo", "rooty", widgets::notes}).toInt() + std::stoll(box[1]) +
+                            std::stoll(box[3]) / 2;
+        return std::to_string(x) + " " + std::to_string(y);
+    }
+};
+
+TEST_F(LinkClickTest, CtrlClickOpensTheWholeLinkUnderThePointer)
+{
+    const std::string address = "https://example.org/a?b=1";
+    setText("see " + address + " here\nand www.example.org/two");
+    tk::call({widgets::notes, "tag", "add", "link", "1.4", "1.4+" + std::to_string(address.size()) + "c"});
+    tk::call({widgets::notes, "tag", "add", "link", "2.4", "2.end"});
+    update();
+
+    // A plain click on the link only places the cursor.
+    shell("xdotool mousemove --sync " + pointAt("1.12") + " click 1");
+    EXPECT_TRUE(pumpUntil([] {
+        const std::string insert = tk::call({widgets::notes, "index", "insert"}).str();
+        return insert == "1.12" || insert == "1.13";  // the gap nearest the click
+    }));
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+    while (std::chrono::steady_clock::now() < until) update();
+    EXPECT_TRUE(browserRuns().empty());
+
+    // A Ctrl+click on plain text opens nothing either.
+    testing::internal::CaptureStderr();
+    shell("xdotool mousemove --sync " + pointAt("1.1") + " keydown ctrl click 1 keyup ctrl");
+    const auto plainUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+    while (std::chrono::steady_clock::now() < plainUntil) update();
+    EXPECT_TRUE(browserRuns().empty());
+
+    // A Ctrl+click in the middle of the link opens all of it, whatever is
+    // selected.
+    select("2.0", "2.3");
+    shell("xdotool mousemove --sync " + pointAt("1.20") + " keydown ctrl click 1 keyup ctrl");
+    std::vector<std::vector<std::string>> runs;
+    EXPECT_TRUE(pumpUntil([&] { return !(runs = browserRuns()).empty(); }));
+    const std::string errors = testing::internal::GetCapturedStderr();
+    ASSERT_EQ(runs.size(), 1u) << errors;
+    EXPECT_EQ(runs[0], std::vector<std::string>{address});
+    EXPECT_NE(errors.find("opening \"" + address + "\""), std::string::npos) << errors;
+}
+
+TEST_F(LinkClickTest, ThePointerIsAHandOverLinksWhileCtrlIsHeld)
+{
+    setText("see https://example.org here");
+    tk::call({widgets::notes, "tag", "add", "link", "1.4", "1.23"});
+    update();
+    shell("xdotool mousemove --sync " + pointAt("1.1") + " click 1");
+    EXPECT_TRUE(pumpUntil([] { return tk::call({"focus"}).str() == widgets::notes; }));
+    const std::string textCursor = cget(widgets::notes, "-cursor");
+    EXPECT_NE(textCursor, "hand2");
+
+    shell("xdotool mousemove --sync " + pointAt("1.10"));
+    update();
+    EXPECT_EQ(cget(widgets::notes, "-cursor"), textCursor);  // not without Ctrl
+    shell("xdotool keydown ctrl");
+    EXPECT_TRUE(pumpUntil([] { return cget(widgets::notes, "-cursor") == "hand2"; }));
+    shell("xdotool mousemove --sync " + pointAt("1.1"));  // off the link, Ctrl still held
+    EXPECT_TRUE(pumpUntil([&] { return cget(widgets::notes, "-cursor") == textCursor; }));
+    shell("xdotool mousemove --sync " + pointAt("1.12"));
+    EXPECT_TRUE(pumpUntil([] { return cget(widgets::notes, "-cursor") == "hand2"; }));
+    shell("xdotool keyup ctrl");
+    EXPECT_TRUE(pumpUntil([&] { return cget(widgets::notes, "-cursor") == textCursor; }));
+}
+
+}  // namespace

@@ -304,6 +304,10 @@ TEST(SaveFaults, KilledDuringAutosaveTheFileHoldsTheOldOrTheNewNote)
     // Copied before any program starts: a copy being written while another
     // thread starts a program would be busy for exec.
     std::vector<ProgramCopy> copies(slots);
+    // The same note with the edit made twice: a key that came late, after it
+    // was typed again.
+    std::string writtenTwice = written;
+    writtenTwice.insert(writtenTwice.find("x\n\n</content>"), "x");
     // One program at a time gets the keyboard for its edit.
     std::mutex typing;
     std::vector<std::thread> workers;
@@ -350,7 +354,7 @@ TEST(SaveFaults, KilledDuringAutosaveTheFileHoldsTheOldOrTheNewNote)
                 program.wait();
                 const std::string bytes = readBytes(note);
                 if (bytes == old) ++outcome.old;
-                else if (bytes == written) ++outcome.whole;
+                else if (bytes == written || (retyped && bytes == writtenTwice)) ++outcome.whole;
                 else outcome.faults.push_back("round " + std::to_string(round) + ": " + std::to_string(bytes.size()) +
                                               " bytes that are neither note");
                 outcome.leftovers += static_cast<int>(namesIn(dir / "notes").size()) - 1;
