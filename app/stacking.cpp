@@ -44,19 +44,8 @@ constexpr RowActions rowActions[] = {
     {StackingRow::other, {Act::show, Act::topmostOff, Act::lower}, 3},
 };
 
-void perform(StackingAction action)
-{
-    switch (action) {
-    case Act::show: tk::call({"wm", "deiconify", widgets::window}); break;
-    case Act::raise: tk::call({"raise", widgets::window}); break;
-    case Act::lower: tk::call({"lower", widgets::window}); break;
-    case Act::topmostOn: tk::call({"wm", "attributes", widgets::window, "-topmost", 1}); break;
-    case Act::topmostOff: tk::call({"wm", "attributes", widgets::window, "-topmost", 0}); break;
-    }
-}
-
 const tk::CommandRegistration topOrNot("topOrNot", [](const std::vector<tk::Obj> &) -> tk::Obj {
-    stackingTick(platform::foregroundWindow);
+    stackingTick(platform::watchedForegroundWindow);
     return {};
 });
 
@@ -83,7 +72,7 @@ void stackingTick(const ForegroundQuery &query)
     // A failed tick (an X error, a window operation refused) must not end
     // the desktop behaviour for the rest of the process: report and go on.
     try {
-        for (StackingAction action : stackingActions(stackingRow(query()))) perform(action);
+        platform::applyStacking(widgets::window, stackingActions(stackingRow(query())));
     } catch (const std::exception &error) {
         tk::reportError(std::string("stacking tick: ") + error.what());
     }

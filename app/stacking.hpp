@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/foreground.hpp"
+#include "platform/window.hpp"
 
 #include <functional>
 #include <optional>
@@ -17,7 +18,7 @@ enum class StackingRow {
     other,       // any other window
 };
 
-enum class StackingAction { show, raise, lower, topmostOn, topmostOff };
+using StackingAction = platform::StackingAction;
 
 using ForegroundAnswer = std::optional<platform::ForegroundWindow>;
 using ForegroundQuery = std::function<ForegroundAnswer()>;

@@ -11,6 +11,7 @@ packages=(
   libgtest-dev googletest
   clang libclang-rt-14-dev
   xvfb xauth openbox xdotool x11-utils x11-apps wmctrl
+  xfwm4 metacity fluxbox icewm dbus-x11
   fonts-dejavu-core
   imagemagick librsvg2-bin python3 python3-pil
   tcl8.6 tk8.6
