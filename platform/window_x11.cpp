@@ -350,6 +350,14 @@ void applyStacking(const char *path, std::span<const StackingAction> actions)
     StackingTracker::current->apply(path, actions);
 }
 
+unsigned long nextRequestSerial()
+{
+    Tcl_Interp *interp = tk::interp();
+    Tk_Window mainWindow = interp ? Tk_MainWindow(interp) : nullptr;
+    if (!mainWindow) throw std::runtime_error("Tk has no display");
+    return NextRequest(Tk_Display(mainWindow));
+}
+
 void makeToolWindow(const char *path)
 {
     tk::call({"wm", "withdraw", path});
