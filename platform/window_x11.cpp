@@ -4,12 +4,20 @@
 // window manager for no frame (_MOTIF_WM_HINTS) and for no taskbar or pager
 // entry (_NET_WM_STATE_SKIP_TASKBAR / _SKIP_PAGER).
 //
-// The stacking actions go to the window manager as EWMH requests that every
-// common one honours without activating the window: always-on-top is the
-// ABOVE state set and cleared through the _NET_WM_STATE client message, and
-// raise / lower are _NET_RESTACK_WINDOW requests made the way a pager makes
-// them. (A plain raise is an activation request to some window managers,
-// others ignore a restack from a window the user has not touched lately.)
+// The stacking actions go to the window manager as requests that the common
+// window managers carry out without activating the note or flagging it as
+// demanding attention:
+// - always-on-top is the EWMH ABOVE state, set and cleared through the
+//   _NET_WM_STATE client message (setting it also clears BELOW);
+// - raise is the ABOVE state set afresh: entering the always-on-top layer
+//   puts a window at its top under every one of them, whereas a configure
+//   request to raise activates the window under some (xfwm4) and flags it
+//   as demanding attention under others (metacity, icewm);
+// - lower is sent twice, as a _NET_RESTACK_WINDOW request made the way a
+//   pager makes it and as a configure request to stack below: metacity
+//   ignores the second from a window the user has not touched lately,
+//   xfwm4 ignores the first, and fluxbox takes the first only relative to
+//   a sibling.
 // The window's state is followed through events on Tk's connection: its
 // _NET_WM_STATE from PropertyNotify, its mapping from Tk, and its place in
 // the stacking order from ConfigureNotify on the window manager's frame, so
@@ -133,7 +141,7 @@ private:
     void readState();
     void findFrame();
     void sendState(long action, Atom state);
-    void sendRestack(int detail);
+    void lower();
     void sent() { lastRequest_ = Clock::now(); }
 
     static int onEvent(ClientData clientData, XEvent *event);
@@ -252,7 +260,7 @@ void StackingTracker::sendState(long action, Atom state)
     sent();
 }
 
-void StackingTracker::sendRestack(int detail)
+void StackingTracker::lower()
 {
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -260,9 +268,12 @@ void StackingTracker::sendRestack(int detail)
     event.xclient.message_type = restack_;
     event.xclient.format = 32;
     event.xclient.data.l[0] = sourcePager;
-    event.xclient.data.l[1] = None;  // no sibling: the top or the bottom
-    event.xclient.data.l[2] = detail;
+    event.xclient.data.l[1] = None;  // no sibling: the bottom
+    event.xclient.data.l[2] = Below;
     XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XWindowChanges changes{};
+    changes.stack_mode = Below;
+    XConfigureWindow(display_, wrapper_, CWStackMode, &changes);
     sent();
 }
 
@@ -274,10 +285,9 @@ void StackingTracker::apply(const char *path, std::span<const StackingAction> ac
     }
     if (!stateKnown_) readState();
     // A change of the ABOVE state moves the window to another layer, where
-    // the window manager places it anew: a raise or lower done before it in
-    // the same tick is done once more after it.
-    std::optional<StackingAction> placedThisTick;
-    bool layerChanged = false;
+    // the window manager places it anew: a lower done before it in the same
+    // tick is done once more after it.
+    bool loweredThisTick = false, layerChanged = false, raisedByAbove = false;
     for (StackingAction action : actions) {
         switch (action) {
         case StackingAction::show:
@@ -288,12 +298,21 @@ void StackingTracker::apply(const char *path, std::span<const StackingAction> ac
             }
             break;
         case StackingAction::raise:
+            if (!placed_) {
+                if (!frameKnown_) findFrame();
+                if (isAbove_) sendState(stateRemove, above_);
+                sendState(stateAdd, above_);
+                if (isBelow_) sendState(stateRemove, below_);
+                isAbove_ = raisedByAbove = true;
+                isBelow_ = false;
+                placed_ = true;
+            }
+            break;
         case StackingAction::lower:
             if (!placed_) {
                 if (!frameKnown_) findFrame();
-                sendRestack(action == StackingAction::raise ? Above : Below);
-                placed_ = true;
-                placedThisTick = action;
+                lower();
+                placed_ = loweredThisTick = true;
                 layerChanged = false;
             }
             break;
@@ -304,15 +323,21 @@ void StackingTracker::apply(const char *path, std::span<const StackingAction> ac
             // Until the window manager's answer comes back as a property change.
             isAbove_ = true;
             isBelow_ = false;
+            raisedByAbove = false;
             break;
         case StackingAction::topmostOff:
             if (isAbove_) sendState(stateRemove, above_);
             layerChanged = layerChanged || isAbove_;
-            isAbove_ = false;
+            isAbove_ = raisedByAbove = false;
             break;
         }
     }
-    if (placedThisTick && layerChanged) sendRestack(*placedThisTick == StackingAction::raise ? Above : Below);
+    // Raised through the always-on-top layer, without being meant to stay there.
+    if (raisedByAbove) {
+        sendState(stateRemove, above_);
+        isAbove_ = false;
+    }
+    if (loweredThisTick && layerChanged) lower();
     XFlush(display_);
 }
 

@@ -20,7 +20,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-pid_t spawn(std::vector<std::string> argv, const std::vector<std::string> &environment, int displayFd = -1)
+// With `ownGroup` the process leads a process group of its own, so that
+// the helpers it starts (a session bus, a settings daemon) end with it.
+pid_t spawn(std::vector<std::string> argv, const std::vector<std::string> &environment, int displayFd = -1,
+            bool ownGroup = false)
 {
     std::vector<char *> args;
     for (auto &word : argv) args.push_back(word.data());
@@ -43,17 +46,35 @@ pid_t spawn(std::vector<std::string> argv, const std::vector<std::string> &envir
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     if (displayFd >= 0) posix_spawn_file_actions_adddup2(&actions, displayFd, 5);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (ownGroup) {
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
     pid_t pid = -1;
-    int error = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), envp.data());
+    int error = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), envp.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) throw std::runtime_error("cannot start " + argv[0]);
     return pid;
 }
 
-void end(pid_t &pid, int signal)
+// Ends the process (or its whole group), and kills what has not ended 3 s
+// later: fluxbox can hang in its own handler of SIGTERM.
+void end(pid_t &pid, int signal, bool group = false)
 {
     if (pid <= 0) return;
-    kill(pid, signal);
+    const pid_t target = group ? -pid : pid;
+    kill(target, signal);
+    // Not reaped yet, so that the id still names this process (and group).
+    waitUntil(
+        [&] {
+            siginfo_t info{};
+            return waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+        },
+        std::chrono::seconds(3));
+    kill(target, SIGKILL);  // what has not ended, or is left of the group
     waitpid(pid, nullptr, 0);
     pid = -1;
 }
@@ -74,7 +95,8 @@ const std::vector<WindowManager> &commonWindowManagers()
 {
     static const std::vector<WindowManager> managers = {
         {"openbox", {"openbox", "--sm-disable"}},
-        {"xfwm4", {"xfwm4", "--compositor=off"}},
+        // xfwm4 reads its settings over a session bus of its own.
+        {"xfwm4", {"dbus-run-session", "--", "xfwm4", "--compositor=off"}},
         {"metacity", {"metacity", "--sm-disable", "--compositor=none"}},
         {"fluxbox", {"fluxbox"}},
         {"icewm", {"icewm"}},
@@ -95,25 +117,33 @@ PrivateDesktop::PrivateDesktop(const WindowManager &manager, const std::string &
     char c;
     while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
-    if (number.empty()) throw std::runtime_error("Xvfb reported no display");
+    if (number.empty()) {
+        end(serverPid_, SIGTERM);
+        throw std::runtime_error("Xvfb reported no display");
+    }
     display_ = ":" + number;
     const char *current = std::getenv("DISPLAY");
     previousDisplay_ = current ? current : "";
     setenv("DISPLAY", display_.c_str(), 1);
     if (manager.command.empty()) return;
-    // The window manager keeps its settings in a scratch home of its own.
+    // The window manager keeps its settings in a scratch home of its own,
+    // and starts no accessibility bus.
     const std::string home = home_.string();
-    managerPid_ = spawn(manager.command, {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
-                                          "XDG_CACHE_HOME=" + home + "/.cache",
-                                          "XDG_DATA_HOME=" + home + "/.local/share",
-                                          "DBUS_SESSION_BUS_ADDRESS=disabled:"});
-    if (!waitUntil(managerAnnounced, std::chrono::seconds(30)))
+    managerPid_ = spawn(manager.command,
+                        {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_CACHE_HOME=" + home + "/.cache",
+                         "XDG_DATA_HOME=" + home + "/.local/share", "NO_AT_BRIDGE=1"},
+                        -1, true);
+    if (!waitUntil(managerAnnounced, std::chrono::seconds(30))) {
+        stop();
         throw std::runtime_error(manager.name + " did not start");
+    }
 }
 
-PrivateDesktop::~PrivateDesktop()
+PrivateDesktop::~PrivateDesktop() { stop(); }
+
+void PrivateDesktop::stop()
 {
-    end(managerPid_, SIGTERM);
+    end(managerPid_, SIGTERM, true);
     end(serverPid_, SIGTERM);
     setenv("DISPLAY", previousDisplay_.c_str(), 1);
     std::error_code ignored;

@@ -34,6 +34,8 @@ public:
     pid_t managerPid() const { return managerPid_; }
 
 private:
+    void stop();
+
     std::filesystem::path home_;
     std::string display_;
     std::string previousDisplay_;
