@@ -165,6 +165,7 @@ private:
     Window sibling_ = None;   // the window just below the frame
     bool placed_ = false;     // the last raise or lower still holds
     Clock::time_point lastRequest_{};
+    Clock::time_point lastFlushed_{};
 };
 
 std::unique_ptr<StackingTracker> StackingTracker::current;
@@ -338,7 +339,12 @@ void StackingTracker::apply(const char *path, std::span<const StackingAction> ac
         isAbove_ = false;
     }
     if (loweredThisTick && layerChanged) lower();
-    XFlush(display_);
+    // Only a tick that sent something has anything to flush: an empty
+    // flush still makes Xlib look at the connection.
+    if (lastRequest_ != lastFlushed_) {
+        XFlush(display_);
+        lastFlushed_ = lastRequest_;
+    }
 }
 
 // Without a window manager nobody answers the requests above: the toolkit's
