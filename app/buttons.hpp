@@ -1,8 +1,14 @@
-// The fourteen image buttons: their widgets, images, commands and hover
-// handlers, in the order the images are loaded.
+// The fourteen image buttons: their widgets, images, commands, hover
+// handlers and places, in the order the images are loaded and the buttons
+// are built.
 #pragma once
 
+#include "note/widgets.hpp"
+
 #include <array>
+
+enum class Bar { title, formatting };
+enum class ButtonKind { button, menubutton };
 
 struct ImageButton {
     const char *path;
@@ -13,52 +19,67 @@ struct ImageButton {
     const char *command;        // nullptr for the menu button, which posts its menu
     const char *hoverHandler;   // bound to <Enter>
     const char *normalHandler;  // bound to <Leave>
+    // Where it sits: its bar, its grid column there, the grid's -padx (a Tcl
+    // list: one or two numbers) and -sticky, and the button's own -pady
+    // (nullptr: Tk's default).
+    Bar bar;
+    ButtonKind kind;
+    int column;
+    const char *gridPadx;
+    const char *sticky;
+    const char *pady;
 };
 
-inline constexpr int titleBarButtonCount = 5;  // the first five sit in the title bar
-
+// The controls of the title bar are the ones an accent theme recolours.
+// clang-format off
 inline constexpr std::array<ImageButton, 14> imageButtons{{
-    {".window.titleBar.new", "newButtonImage", "res/images/iconsetx20/new.png",
+    {widgets::newButton, "newButtonImage", "res/images/iconsetx20/new.png",
      "newButtonImageAfter", "res/images/iconsetx20/new1.png", "createNewWindow",
-     "hoverImageNew", "NormalImageNew"},
-    {".window.titleBar.save", "saveButtonImage", "res/images/iconsetx20/save.png",
+     "hoverImageNew", "NormalImageNew", Bar::title, ButtonKind::button, 0, "5", "W", nullptr},
+    {widgets::save, "saveButtonImage", "res/images/iconsetx20/save.png",
      "saveButtonImageAfter", "res/images/iconsetx20/save1.png", "saveNote",
-     "hoverImageSave", "NormalImageSave"},
-    {".window.titleBar.openlink", "linkButtonImage", "res/images/iconsetx20/open.png",
+     "hoverImageSave", "NormalImageSave", Bar::title, ButtonKind::button, 1, "5", "W", "4"},
+    {widgets::openlink, "linkButtonImage", "res/images/iconsetx20/open.png",
      "linkButtonImageAfter", "res/images/iconsetx20/open1.png", "openLink",
-     "hoverImageOpen", "NormalImageOpen"},
-    {".window.titleBar.menu", "menuButtonImage", "res/images/iconsetx20/menu.png",
+     "hoverImageOpen", "NormalImageOpen", Bar::title, ButtonKind::button, 2, "5", "W", "4"},
+    {widgets::menu, "menuButtonImage", "res/images/iconsetx20/menu.png",
      "menuButtonImageAfter", "res/images/iconsetx20/menu1.png", nullptr,
-     "hoverImageMenu", "NormalImageMenu"},
-    {".window.titleBar.close_button", "closeButtonImage", "res/images/iconsetx20/close.png",
+     "hoverImageMenu", "NormalImageMenu", Bar::title, ButtonKind::menubutton, 3, "5", "W", "4"},
+    {widgets::closeButton, "closeButtonImage", "res/images/iconsetx20/close.png",
      "closeButtonImageAfter", "res/images/iconsetx20/close1.png", "windowdestroy",
-     "hoverImageClose", "NormalImageClose"},
-    {".window.bottom_bar.bold", "boldButtonImage", "res/images/iconsetx20/bold.png",
+     "hoverImageClose", "NormalImageClose", Bar::title, ButtonKind::button, 6, "150 20", "E", "4"},
+    {widgets::bold, "boldButtonImage", "res/images/iconsetx20/bold.png",
      "boldButtonImageAfter", "res/images/iconsetx20/bold1.png", "bolder",
-     "hoverImageBold", "NormalImageBold"},
-    {".window.bottom_bar.italic", "italicButtonImage", "res/images/iconsetx20/italic.png",
+     "hoverImageBold", "NormalImageBold", Bar::formatting, ButtonKind::button, 1, "5", "W", "4"},
+    {widgets::italic, "italicButtonImage", "res/images/iconsetx20/italic.png",
      "italicButtonImageAfter", "res/images/iconsetx20/italic1.png", "italicizer",
-     "hoverImageItalic", "NormalImageItalic"},
-    {".window.bottom_bar.underline", "underButtonImage", "res/images/iconsetx20/underline.png",
+     "hoverImageItalic", "NormalImageItalic", Bar::formatting, ButtonKind::button, 2, "5", "W", "4"},
+    {widgets::underline, "underButtonImage", "res/images/iconsetx20/underline.png",
      "underButtonImageAfter", "res/images/iconsetx20/underline1.png", "underliner",
-     "hoverImageUnder", "NormalImageUnder"},
-    {".window.bottom_bar.strikeThrough", "strikeButtonImage",
-     "res/images/iconsetx20/strikethrough.png", "strikeButtonImageAfter",
-     "res/images/iconsetx20/strikethrough1.png", "strikethrough", "hoverImageStrike",
-     "NormalImageStrike"},
-    {".window.bottom_bar.bullet", "bulletButtonImage", "res/images/iconsetx20/bullet.png",
+     "hoverImageUnder", "NormalImageUnder", Bar::formatting, ButtonKind::button, 3, "5", "W", "4"},
+    {widgets::strikeThrough, "strikeButtonImage", "res/images/iconsetx20/strikethrough.png",
+     "strikeButtonImageAfter", "res/images/iconsetx20/strikethrough1.png", "strikethrough",
+     "hoverImageStrike", "NormalImageStrike", Bar::formatting, ButtonKind::button, 4, "5", "W", "4"},
+    {widgets::bullet, "bulletButtonImage", "res/images/iconsetx20/bullet.png",
      "bulletButtonImageAfter", "res/images/iconsetx20/bullet1.png", "bulletList",
-     "hoverImageBullet", "NormalImageBullet"},
-    {".window.bottom_bar.code", "codeButtonImage", "res/images/iconsetx20/code.png",
+     "hoverImageBullet", "NormalImageBullet", Bar::formatting, ButtonKind::button, 5, "5", "W", "4"},
+    {widgets::code, "codeButtonImage", "res/images/iconsetx20/code.png",
      "codeButtonImageAfter", "res/images/iconsetx20/code1.png", "codify",
-     "hoverImageCode", "NormalImageCode"},
-    {".window.bottom_bar.insertl", "insertlButtonImage", "res/images/iconsetx20/link.png",
+     "hoverImageCode", "NormalImageCode", Bar::formatting, ButtonKind::button, 6, "5", "W", "4"},
+    {widgets::insertl, "insertlButtonImage", "res/images/iconsetx20/link.png",
      "insertlButtonImageAfter", "res/images/iconsetx20/link1.png", "link",
-     "hoverImageLink", "NormalImageLink"},
-    {".window.bottom_bar.colorText", "colorButtonImage", "res/images/iconsetx20/color.png",
+     "hoverImageLink", "NormalImageLink", Bar::formatting, ButtonKind::button, 7, "5", "W", "4"},
+    {widgets::colorText, "colorButtonImage", "res/images/iconsetx20/color.png",
      "colorButtonImageAfter", "res/images/iconsetx20/color1.png", "setColor",
-     "hoverImageTsize", "NormalImageTsize"},
-    {".window.bottom_bar.photoInsert", "photoButtonImage", "res/images/iconsetx20/photo.png",
+     "hoverImageTsize", "NormalImageTsize", Bar::formatting, ButtonKind::button, 8, "5", "W", "4"},
+    {widgets::photoInsert, "photoButtonImage", "res/images/iconsetx20/photo.png",
      "photoButtonImageAfter", "res/images/iconsetx20/photo1.png", "photoInserter",
-     "hoverImagePhoto", "NormalImagePhoto"},
+     "hoverImagePhoto", "NormalImagePhoto", Bar::formatting, ButtonKind::button, 9, "5", "W", "4"},
 }};
+// clang-format on
+
+inline constexpr int titleBarButtonCount = [] {
+    int count = 0;
+    for (const ImageButton &button : imageButtons) count += button.bar == Bar::title;
+    return count;
+}();

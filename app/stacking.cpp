@@ -1,6 +1,6 @@
 #include "app/stacking.hpp"
 
-#include "app/widgets.hpp"
+#include "note/widgets.hpp"
 #include "platform/tcl.hpp"
 
 #include <array>
@@ -44,10 +44,6 @@ constexpr RowActions rowActions[] = {
     {StackingRow::other, {Act::show, Act::topmostOff, Act::lower}, 3},
 };
 
-const tk::CommandRegistration topOrNot("topOrNot", [](const std::vector<tk::Obj> &) -> tk::Obj {
-    stackingTick(platform::watchedForegroundWindow);
-    return {};
-});
 
 }  // namespace
 
@@ -77,4 +73,10 @@ void stackingTick(const ForegroundQuery &query)
         tk::reportError(std::string("stacking tick: ") + error.what());
     }
     tk::call({"after", 200, "topOrNot"});
+}
+
+tk::Obj topOrNot(const tk::Args &)
+{
+    stackingTick(platform::watchedForegroundWindow);
+    return {};
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/foreground.hpp"
+#include "platform/tcl.hpp"
 #include "platform/window.hpp"
 
 #include <functional>
@@ -32,3 +33,6 @@ std::span<const StackingAction> stackingActions(StackingRow row);
 // arms the next tick (`after 200 topOrNot`). A tick that fails reports one
 // line on stderr and still arms the next one.
 void stackingTick(const ForegroundQuery &query);
+
+// The tick's Tcl command `topOrNot`: one tick against the desktop.
+tk::Obj topOrNot(const tk::Args &args);

@@ -2,31 +2,31 @@
 
 #include "app/buttons.hpp"
 #include "app/command_line.hpp"
+#include "app/commands.hpp"
 #include "app/fonts.hpp"
-#include "app/state.hpp"
-#include "app/widgets.hpp"
+#include "app/program_directory.hpp"
+#include "note/state.hpp"
+#include "note/themes.hpp"
+#include "note/widgets.hpp"
 #include "platform/tcl.hpp"
-#include "platform/tcl_library.hpp"
 #include "platform/window.hpp"
-#include "storage/state.hpp"
-
-#include <tk.h>
 
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace {
 
-constexpr const char *accentYellow = "#E6B905";
 constexpr const char *windowBackground = "#333333";
 constexpr const char *iconFile = "./res/images/icons/iconx32.png";
 
 void loadImage(const char *name, const char *file)
 {
     try {
-        tk::call({"image", "create", "photo", name, "-file", file});
+        tk::call({"image", "create", "photo", name, "-file", resourceFile(file)});
     } catch (const tk::TclError &error) {
-        throw tk::TclError(std::string("cannot load image ") + file + ": " + error.what());
+        throw tk::TclError("cannot load image " + resourceFile(file) + ": " + error.what());
     }
 }
 
@@ -42,7 +42,9 @@ std::string randomGeometry()
 void createWindow()
 {
     tk::call({"wm", "withdraw", widgets::root});
-    tk::call({"toplevel", widgets::window});
+    // The class names the program to the desktop (WM_CLASS), which groups
+    // its windows and matches them to its menu entry.
+    tk::call({"toplevel", widgets::window, "-class", "Scrivlet"});
     tk::call({"wm", "title", widgets::window, "Scrivlet"});
     platform::makeToolWindow(widgets::window);
     tk::call({"wm", "geometry", widgets::window, randomGeometry()});
@@ -55,33 +57,50 @@ void showWindow()
     tk::evalConstant("tkwait visibility .window");
 }
 
-void buildTitleBarButton(const ImageButton &button, const char *padyOption)
+// How the buttons of each bar look; the accent theme recolours the title
+// bar's later.
+struct BarLook {
+    Bar bar;
+    const char *background;
+    std::vector<tk::Obj> extraOptions;
+};
+
+const BarLook &barLook(Bar bar)
 {
-    std::vector<tk::Obj> words{"button", button.path, "-image", button.normalImage, "-bd", 0,
-                               "-bg", accentYellow, "-activebackground", accentYellow,
-                               "-highlightthickness", 0, "-command", button.command};
-    if (padyOption) {
-        words.emplace_back("-pady");
-        words.emplace_back(padyOption);
-    }
+    static const BarLook looks[] = {
+        {Bar::title, startTheme().colour, {}},
+        {Bar::formatting, windowBackground, {"-fg", "white", "-padx", 3}},
+    };
+    for (const BarLook &look : looks)
+        if (look.bar == bar) return look;
+    throw std::logic_error("no look for a bar");
+}
+
+void buildImageButton(const ImageButton &button)
+{
+    const BarLook &look = barLook(button.bar);
+    const bool isMenuButton = button.kind == ButtonKind::menubutton;
+    std::vector<tk::Obj> words{isMenuButton ? "menubutton" : "button", button.path, "-image", button.normalImage,
+                               "-bd", 0, "-bg", look.background, "-activebackground", look.background};
+    words.insert(words.end(), look.extraOptions.begin(), look.extraOptions.end());
+    if (isMenuButton) words.insert(words.end(), {"-relief", "flat"});
+    if (button.pady) words.insert(words.end(), {"-pady", button.pady});
+    words.insert(words.end(), {"-highlightthickness", 0});
+    if (button.command) words.insert(words.end(), {"-command", button.command});
     tk::call(words);
+    tk::call({"grid", button.path, "-row", 0, "-column", button.column, "-padx", button.gridPadx, "-pady", 5,
+              "-sticky", button.sticky});
+    if (button.bar == Bar::title) accentItems.emplace_back(button.path);
 }
 
-void gridTitleBarControl(const char *path, int column)
+// A bar's frame and its buttons, in table order.
+void buildBar(Bar bar, const char *path, std::initializer_list<tk::Obj> frameOptions)
 {
-    tk::call({"grid", path, "-row", 0, "-column", column, "-padx", 5, "-pady", 5, "-sticky", "W"});
-    accentItems.emplace_back(path);
-}
-
-void buildTitleBar()
-{
-    tk::call({"frame", widgets::titleBar, "-relief", "flat", "-background", accentYellow});
-    buildTitleBarButton(imageButtons[0], nullptr);
-    gridTitleBarControl(imageButtons[0].path, 0);
-    buildTitleBarButton(imageButtons[1], "4");
-    gridTitleBarControl(imageButtons[1].path, 1);
-    buildTitleBarButton(imageButtons[2], "4");
-    gridTitleBarControl(imageButtons[2].path, 2);
+    std::vector<tk::Obj> words{"frame", path};
+    words.insert(words.end(), frameOptions);
+    tk::call(words);
+    for (const ImageButton &button : imageButtons)
+        if (button.bar == bar) buildImageButton(button);
 }
 
 void buildTextArea()
@@ -113,7 +132,7 @@ struct MenuEntry {
     const char *kind;         // command, radiobutton, separator, cascade
     const char *label;
     const char *accelerator;  // nullptr for none
-    const char *command;      // a constant script, nullptr for none
+    const char *command;      // a command of the program, nullptr for none
 };
 
 constexpr MenuEntry mainMenuEntries[] = {
@@ -127,10 +146,8 @@ constexpr MenuEntry mainMenuEntries[] = {
     {"command", "Save Note", "(Ctr+s)", "saveNote"},
     {"cascade", "More...", nullptr, nullptr},
     {"separator", nullptr, nullptr, nullptr},
-    {"command", "Undo", "(Ctr+z)",
-     "if {[.window.notesFrame.notes edit canundo]} {.window.notesFrame.notes edit undo}"},
-    {"command", "Redo", "(Ctr+y)",
-     "if {[.window.notesFrame.notes edit canredo]} {.window.notesFrame.notes edit redo}"},
+    {"command", "Undo", "(Ctr+z)", "undoNote"},
+    {"command", "Redo", "(Ctr+y)", "redoNote"},
     {"command", "Quit", "(Ctr+q)", "windowdestroy"},
     {"command", "Help/About", nullptr, "openReadme"},
 };
@@ -163,108 +180,64 @@ void addMenuEntries(const char *menu, const MenuEntry *entries, size_t count)
 
 void buildMenu()
 {
-    const ImageButton &button = imageButtons[3];
-    tk::call({"menubutton", button.path, "-image", button.normalImage, "-bd", 0, "-bg",
-              accentYellow, "-activebackground", accentYellow, "-relief", "flat", "-pady", 4,
-              "-highlightthickness", 0});
-    gridTitleBarControl(button.path, 3);
     tk::call({"font", "create", "segoe_font_menu", "-family", textFontFamily, "-size", 10});
     createMenu(widgets::mainMenu);
     createMenu(widgets::advancedMenu);
     addMenuEntries(widgets::advancedMenu, advancedMenuEntries, std::size(advancedMenuEntries));
-    tk::call({button.path, "configure", "-menu", widgets::mainMenu});
+    tk::call({widgets::menu, "configure", "-menu", widgets::mainMenu});
     addMenuEntries(widgets::mainMenu, mainMenuEntries, std::size(mainMenuEntries));
-}
-
-void buildCloseButton()
-{
-    const ImageButton &button = imageButtons[4];
-    buildTitleBarButton(button, "4");
-    tk::call({"grid", button.path, "-row", 0, "-column", 6, "-padx", tk::Obj::list({150, 20}),
-              "-sticky", "E"});
-    accentItems.emplace_back(button.path);
-}
-
-void buildFormattingBar()
-{
-    tk::call({"frame", widgets::bottomBar, "-relief", "flat", "-background", "#242424", "-pady", 3});
-    tk::call({"grid", widgets::bottomBar, "-row", 3, "-column", 0, "-columnspan", 10, "-rowspan",
-              1, "-sticky", "WE"});
-    int column = 1;
-    for (size_t i = titleBarButtonCount; i < imageButtons.size(); ++i, ++column) {
-        const ImageButton &button = imageButtons[i];
-        tk::call({"button", button.path, "-image", button.normalImage, "-bd", 0, "-bg",
-                  windowBackground, "-activebackground", windowBackground, "-fg", "white",
-                  "-padx", 3, "-pady", 4, "-highlightthickness", 0, "-command", button.command});
-        tk::call({"grid", button.path, "-row", 0, "-column", column, "-padx", 5, "-pady", 5,
-                  "-sticky", "W"});
-    }
 }
 
 struct KeyBinding {
     const char *event;
-    const char *script;
+    const char *command;
 };
 
 // Bound on the text area, so they act only while it has the keyboard focus.
-// A command that returns "break" keeps the text area's own binding for the
-// same key from running too.
 constexpr KeyBinding noteKeys[] = {
-    {"<Control-Key-b>", "if {[bolder] eq {break}} break"},
-    {"<Control-Key-i>", "if {[italicizer] eq {break}} break"},
-    {"<Control-Key-u>", "if {[underliner] eq {break}} break"},
-    {"<Control-Key-t>", "if {[codify] eq {break}} break"},
+    {"<Control-Key-b>", "bolder"},
+    {"<Control-Key-i>", "italicizer"},
+    {"<Control-Key-u>", "underliner"},
+    {"<Control-Key-t>", "codify"},
     {"<Control-Key-q>", "windowdestroy"},
-    {"<Control-Key-s>", "if {[saveNote] eq {break}} break"},
-    {"<Control-Key-k>", "if {[link] eq {break}} break"},
-    {"<Control-Key-o>", "if {[openLink] eq {break}} break"},
-    {"<Control-slash>", "if {[strikethrough] eq {break}} break"},
+    {"<Control-Key-s>", "saveNote"},
+    {"<Control-Key-k>", "link"},
+    {"<Control-Key-o>", "openLink"},
+    {"<Control-slash>", "strikethrough"},
     // Tk on X11 redoes with Ctrl+Shift+Z and pastes with Ctrl+Y; the menu
     // promises Ctrl+Y for redo.
-    {"<Control-Key-y>", "if {[%W edit canredo]} {%W edit redo}; break"},
+    {"<Control-Key-y>", "redoNote"},
 };
+
+// The binding of a key: a command that returns "break" keeps the text
+// area's own binding for the same key from running too. The command is a
+// name from the table above, never data.
+std::string keyScript(const char *command)
+{
+    return std::string("if {[") + command + "] eq {break}} break";
+}
 
 void bindEvents()
 {
     tk::call({"bind", widgets::titleBar, "<Button-1>", "getPos %X %Y"});
-    for (const KeyBinding &key : noteKeys) tk::call({"bind", widgets::notes, key.event, key.script});
+    for (const KeyBinding &key : noteKeys) tk::call({"bind", widgets::notes, key.event, keyScript(key.command)});
     for (const ImageButton &button : imageButtons) {
         tk::call({"bind", button.path, "<Enter>", button.hoverHandler});
         tk::call({"bind", button.path, "<Leave>", button.normalHandler});
     }
 }
 
-int reportBackgroundError(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
-{
-    if (objc >= 2) tk::reportError(tk::Obj(objv[1]).str());
-    Tcl_ResetResult(interp);
-    return TCL_OK;
-}
-
 }  // namespace
 
-Tcl_Interp *createInterpreter(const char *argv0)
+void createInterpreter(const char *argv0)
 {
-    Tcl_FindExecutable(argv0);
-    Tcl_Interp *interp = Tcl_CreateInterp();
-    tk::setInterp(interp);
-    platform::pointTclAtProgramLibrary(interp);
-    if (Tcl_Init(interp) != TCL_OK)
-        throw tk::TclError("cannot initialise Tcl: " + tk::Obj(Tcl_GetObjResult(interp)).str());
-    platform::settleSystemEncoding(interp);
-    if (Tk_Init(interp) != TCL_OK)
-        throw tk::TclError("cannot initialise Tk: " + tk::Obj(Tcl_GetObjResult(interp)).str());
-    // Errors in event handlers go to the console as one line each.
-    Tcl_CreateObjCommand(interp, "scrivletReportError", reportBackgroundError, nullptr, nullptr);
-    tk::evalConstant("interp bgerror {} scrivletReportError");
-    tk::defineRegisteredCommands();
-    return interp;
+    tk::createInterpreter(argv0);
+    defineAllCommands();
 }
 
 void buildNoteWindow(const StartupOptions &options)
 {
-    resetAppState();
-    resetStorageState();
+    resetNoteState();
     chooseFontFamilies();
     createWindow();
     showWindow();
@@ -274,11 +247,12 @@ void buildNoteWindow(const StartupOptions &options)
               "-weight", 1});
     for (const ImageButton &button : imageButtons) loadImage(button.normalImage, button.normalFile);
     for (const ImageButton &button : imageButtons) loadImage(button.hoverImage, button.hoverFile);
-    buildTitleBar();
+    buildBar(Bar::title, widgets::titleBar, {"-relief", "flat", "-background", startTheme().colour});
     buildTextArea();
     buildMenu();
-    buildCloseButton();
-    buildFormattingBar();
+    buildBar(Bar::formatting, widgets::bottomBar, {"-relief", "flat", "-background", "#242424", "-pady", 3});
+    tk::call({"grid", widgets::bottomBar, "-row", 3, "-column", 0, "-columnspan", 10, "-rowspan", 1, "-sticky",
+              "WE"});
     tk::call({"grid", widgets::titleBar, "-row", 0, "-column", 0, "-columnspan", 5, "-sticky", "WE"});
     bindEvents();
     if (options.armTimers) {
@@ -300,12 +274,13 @@ int runScrivlet(int argc, char **argv)
     StartupOptions options;
     if (int exitCode = 0; !parseCommandLine(argc, argv, options.file, exitCode)) return exitCode;
     try {
+        settleProgramDirectory(options.file);
         createInterpreter(argv[0]);
         buildNoteWindow(options);
     } catch (const std::exception &error) {
         tk::reportError(error.what());
         return 1;
     }
-    Tk_MainLoop();
+    tk::runEventLoop();
     return 0;
 }

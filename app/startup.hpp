@@ -1,8 +1,6 @@
 // Start-up: the interpreter, the note window and its widgets.
 #pragma once
 
-#include <tcl.h>
-
 #include <optional>
 #include <string>
 
@@ -11,9 +9,10 @@ struct StartupOptions {
     bool armTimers = true;            // the stacking and autosave ticks
 };
 
-// Creates the interpreter with Tcl and Tk initialised and makes it the
-// process's interpreter. Throws tk::TclError naming the cause.
-Tcl_Interp *createInterpreter(const char *argv0);
+// Creates the interpreter with Tcl and Tk initialised, makes it the
+// process's interpreter and defines every command of the program. Throws
+// tk::TclError naming the cause.
+void createInterpreter(const char *argv0);
 
 // Builds the note window in the current interpreter: hidden root, the
 // window, images, title bar, text area, menu, formatting bar, bindings and

@@ -1,10 +1,11 @@
 #include "app/window_controls.hpp"
 
 #include "app/buttons.hpp"
-#include "app/widgets.hpp"
+#include "app/program_directory.hpp"
+#include "note/widgets.hpp"
 #include "platform/process.hpp"
 #include "platform/tcl.hpp"
-#include "storage/state.hpp"
+#include "note/state.hpp"
 
 #include <exception>
 #include <system_error>
@@ -21,18 +22,14 @@ namespace {
 constexpr const char *whiteSpaceOnly =
     R"(^[\t\n\v\f\r \u0085\u00a0\u1680\u2000-\u200a\u2028\u2029\u202f\u205f\u3000]*$)";
 
-void requireArgs(const std::vector<tk::Obj> &args, size_t count, const char *usage)
-{
-    if (args.size() != count) throw tk::TclError(std::string("wrong # args: should be \"") + usage + "\"");
-}
+}  // namespace
 
 // ---- dragging by the title bar -------------------------------------------
 
 // At a press on the title bar's free background: the window keeps, all
 // through the drag, the offset to the pointer that it has now.
-tk::Obj getPos(const std::vector<tk::Obj> &args)
+tk::Obj getPos(const tk::Args &args)
 {
-    requireArgs(args, 2, "getPos pointerX pointerY");
     const long long pointerX = args[0].toInt();
     const long long pointerY = args[1].toInt();
     const long long offsetX = tk::call({"winfo", "rootx", widgets::window}).toInt() - pointerX;
@@ -43,56 +40,55 @@ tk::Obj getPos(const std::vector<tk::Obj> &args)
     return {};
 }
 
-tk::Obj moveWindow(const std::vector<tk::Obj> &args)
+tk::Obj moveWindow(const tk::Args &args)
 {
-    requireArgs(args, 4, "moveWindow pointerX pointerY offsetX offsetY");
     const long long x = args[0].toInt() + args[2].toInt();
     const long long y = args[1].toInt() + args[3].toInt();
     tk::call({"wm", "geometry", widgets::window, "+" + std::to_string(x) + "+" + std::to_string(y)});
     return {};
 }
 
-const tk::CommandRegistration getPosCommand("getPos", getPos);
-const tk::CommandRegistration moveWindowCommand("moveWindow", moveWindow);
-
 // ---- hover images: a pair of handlers for every image button -------------
 
-const bool hoverHandlersRegistered = [] {
-    for (const ImageButton &button : imageButtons) {
-        tk::CommandRegistration(button.hoverHandler, [&button](const std::vector<tk::Obj> &) {
-            tk::call({button.path, "configure", "-image", button.hoverImage});
-            return tk::Obj();
-        });
-        tk::CommandRegistration(button.normalHandler, [&button](const std::vector<tk::Obj> &) {
-            tk::call({button.path, "configure", "-image", button.normalImage});
-            return tk::Obj();
-        });
-    }
-    return true;
-}();
+tk::Procedure hoverImageCommand(const ImageButton &button)
+{
+    return [&button](const tk::Args &) {
+        tk::call({button.path, "configure", "-image", button.hoverImage});
+        return tk::Obj();
+    };
+}
+
+tk::Procedure normalImageCommand(const ImageButton &button)
+{
+    return [&button](const tk::Args &) {
+        tk::call({button.path, "configure", "-image", button.normalImage});
+        return tk::Obj();
+    };
+}
 
 // ---- other processes ----------------------------------------------------
 
 // A further, independent note window: the program's executable beside this
 // one, or, in a development set-up without it, the running executable.
-const tk::CommandRegistration createNewWindow("createNewWindow", [](const std::vector<tk::Obj> &) {
+tk::Obj createNewWindow(const tk::Args &)
+{
     fs::path program = platform::programDirectory() / platform::programExecutableName;
     std::error_code error;
     if (!fs::is_regular_file(program, error)) program = platform::runningExecutable();
     platform::startProcess(program.string(), {});
     return tk::Obj();
-});
+}
 
-const tk::CommandRegistration openNotesList("openNotesList", [](const std::vector<tk::Obj> &) {
-    platform::openFolder(platform::programDirectory() / "notes");
+tk::Obj openNotesList(const tk::Args &)
+{
+    platform::openFolder(notesFolder());
     return tk::Obj();
-});
+}
 
-// The read-me shipped beside the program, then the project's web page.
-const tk::CommandRegistration openReadme("openReadme", [](const std::vector<tk::Obj> &) {
-    const std::string addresses[] = {fileAddress(platform::programDirectory() / "README.md"),
-                                     SCRIVLET_HOME_PAGE};
-    for (const std::string &address : addresses) {
+// The help page shipped with the program, then the project's web page.
+tk::Obj openReadme(const tk::Args &)
+{
+    for (const std::string &address : helpAddresses(helpPage(), SCRIVLET_HOME_PAGE)) {
         try {
             platform::openWebAddress(address);
         } catch (const std::exception &error) {
@@ -100,14 +96,15 @@ const tk::CommandRegistration openReadme("openReadme", [](const std::vector<tk::
         }
     }
     return tk::Obj();
-});
+}
 
 // ---- quitting -----------------------------------------------------------
 
 // Quits, first asking about an unbound note that holds text. A bound note
 // is not saved here; its last autosave stands. Returns nothing, also when
 // run by Ctrl+Q.
-const tk::CommandRegistration windowdestroy("windowdestroy", [](const std::vector<tk::Obj> &) {
+tk::Obj windowdestroy(const tk::Args &)
+{
     const bool ask = !openedFileName && !isBlankText(tk::call({widgets::notes, "get", "1.0", "end"}).str());
     if (!ask) {
         tk::call({"destroy", widgets::root});
@@ -122,13 +119,30 @@ const tk::CommandRegistration windowdestroy("windowdestroy", [](const std::vecto
     else if (answer == "no")
         tk::call({"destroy", widgets::root});
     return tk::Obj();
-});
+}
 
-}  // namespace
+tk::Obj undoNote(const tk::Args &)
+{
+    if (tk::call({widgets::notes, "edit", "canundo"}).toBool()) tk::call({widgets::notes, "edit", "undo"});
+    return tk::breakResult();
+}
+
+tk::Obj redoNote(const tk::Args &)
+{
+    if (tk::call({widgets::notes, "edit", "canredo"}).toBool()) tk::call({widgets::notes, "edit", "redo"});
+    return tk::breakResult();
+}
 
 bool isBlankText(const std::string &text)
 {
     return tk::call({"regexp", whiteSpaceOnly, text}).toBool();
+}
+
+std::vector<std::string> helpAddresses(const fs::path &helpPage, std::string_view homePage)
+{
+    std::vector<std::string> addresses{fileAddress(helpPage)};
+    if (!homePage.empty()) addresses.emplace_back(homePage);
+    return addresses;
 }
 
 std::string fileAddress(const fs::path &path)

@@ -4,8 +4,13 @@
 // with the rest of the program.
 #pragma once
 
+#include "app/buttons.hpp"
+#include "platform/tcl.hpp"
+
 #include <filesystem>
 #include <string>
+#include <string_view>
+#include <vector>
 
 // The question asked before an unbound note with text is closed.
 extern const std::string saveQuestion;
@@ -17,3 +22,21 @@ bool isBlankText(const std::string &text);
 // The "file:" address of an absolute path, every byte other than a letter,
 // digit, "-._~", "/" or a drive's ":" percent-encoded.
 std::string fileAddress(const std::filesystem::path &path);
+
+// What "Help/About" opens, in order: the help page, then the project's home
+// page unless that is empty.
+std::vector<std::string> helpAddresses(const std::filesystem::path &helpPage, std::string_view homePage);
+
+// The commands.
+tk::Obj getPos(const tk::Args &args);           // getPos pointerX pointerY
+tk::Obj moveWindow(const tk::Args &args);       // moveWindow pointerX pointerY offsetX offsetY
+tk::Procedure hoverImageCommand(const ImageButton &button);   // hoverImageBold ...
+tk::Procedure normalImageCommand(const ImageButton &button);  // NormalImageBold ...
+tk::Obj createNewWindow(const tk::Args &args);
+tk::Obj openNotesList(const tk::Args &args);
+tk::Obj openReadme(const tk::Args &args);
+tk::Obj windowdestroy(const tk::Args &args);
+// Undo and redo of the text area, when there is something to undo or redo
+// (the menu's entries and Ctrl+Y); both return "break".
+tk::Obj undoNote(const tk::Args &args);
+tk::Obj redoNote(const tk::Args &args);

@@ -5,10 +5,10 @@
 //   scripts/with-display.sh build/bench/bench_pictures [repeats]
 #include "bench/bench_support.hpp"
 #include "app/startup.hpp"
-#include "app/widgets.hpp"
+#include "note/widgets.hpp"
 #include "platform/image.hpp"
 #include "platform/tcl.hpp"
-#include "storage/atomic_file.hpp"
+#include "platform/atomic_file.hpp"
 #include "storage/note_format.hpp"
 #include "storage/pictures.hpp"
 #include "tests/support/fixture.hpp"
@@ -95,7 +95,7 @@ void benchInsert(const fs::path &dir, int repeats, double noise)
         std::string png;
         work.push_back(millisecondsOf([&] { png = platform::shrunkPicturePng(jpeg, pictureBox); }));
         write.push_back(millisecondsOf(
-            [&] { storage::replaceFileAtomically(dir / "res" / "cache_images_" / "bench.png", png); }));
+            [&] { platform::replaceFileAtomically(dir / "res" / "cache_images_" / "bench.png", png); }));
         // What no JPEG thumbnailer can go below: libjpeg decoding the whole
         // file at its smallest scale.
         decodeOnly.push_back(millisecondsOf([&] {
@@ -184,7 +184,7 @@ void writeLargeNote(const fs::path &file, size_t characters, size_t runs, size_t
     const std::string text = "<content>\n" + content + "\n\n</content>\n\n<style>\n" + formatStyleRuns(styleRuns) +
                              "\n</style>\n\n<images>\n" + formatPictureList(entries) +
                              "\n</images>\n\n<colortheme>\naccentblue()\n</colortheme>";
-    storage::replaceFileAtomically(file, encodeNoteText(text));
+    platform::replaceFileAtomically(file, encodeNoteText(text));
     std::printf("note: %zu characters, %zu style runs, %zu pictures, %.1f KB\n", content.size(), styleRuns.size(),
                 entries.size(), fs::file_size(file) / 1024.0);
 }

@@ -5,9 +5,9 @@
 //   scripts/with-display.sh build/bench/bench_save [characters] [tag ranges]
 #include "bench/bench_support.hpp"
 #include "app/startup.hpp"
-#include "app/widgets.hpp"
+#include "note/widgets.hpp"
 #include "platform/tcl.hpp"
-#include "storage/atomic_file.hpp"
+#include "platform/atomic_file.hpp"
 #include "storage/note_format.hpp"
 #include "tests/support/fixture.hpp"
 #include "tests/tag_walk.hpp"
@@ -88,7 +88,7 @@ int main(int argc, char **argv)
             std::string text, bytes;
             const double textTime = millisecondsOf([&] { text = writeNoteText(); });
             const double encodeTime = millisecondsOf([&] { bytes = encodeNoteText(text); });
-            const double writeTime = millisecondsOf([&] { storage::replaceFileAtomically(target, bytes); });
+            const double writeTime = millisecondsOf([&] { platform::replaceFileAtomically(target, bytes); });
             textTimes.push_back(textTime);
             encodeTimes.push_back(encodeTime);
             writeTimes.push_back(writeTime);

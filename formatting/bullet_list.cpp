@@ -1,7 +1,8 @@
 // The list toggle: puts a bullet prefix before the selected text and after
 // every line break in it, or takes every prefix out again. The first
 // selected character decides: it carries "bullet" when the text is a list.
-#include "app/widgets.hpp"
+#include "note/widgets.hpp"
+#include "formatting/commands.hpp"
 #include "formatting/selection.hpp"
 #include "platform/tcl.hpp"
 
@@ -79,9 +80,10 @@ void unbullet(const std::string &selected)
     unsetMarks();
 }
 
-tk::Obj bulletList(const std::vector<tk::Obj> &args)
+}  // namespace
+
+tk::Obj formatting::bulletList(const tk::Args &)
 {
-    formatting::checkOptionalEventArgument("bulletList", args.size());
     if (!formatting::hasSelection()) {
         formatting::reportNothingSelected("bulletList");
         return tk::breakResult();
@@ -93,7 +95,3 @@ tk::Obj bulletList(const std::vector<tk::Obj> &args)
         bullet(selected);
     return tk::breakResult();
 }
-
-const tk::CommandRegistration registration("bulletList", bulletList);
-
-}  // namespace

@@ -1,5 +1,6 @@
 // The code, link and colour toggles, each a single tag beside the style
 // tags, and the command that opens a selected link in the web browser.
+#include "formatting/commands.hpp"
 #include "formatting/selection.hpp"
 #include "formatting/tag_styles.hpp"
 #include "formatting/web_address.hpp"
@@ -9,6 +10,7 @@
 #include <array>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -40,19 +42,25 @@ tk::Obj runSingleTagToggle(const SingleTagToggle &toggle)
     return tk::breakResult();
 }
 
-tk::Procedure commandFor(const SingleTagToggle &toggle)
+const SingleTagToggle &singleTagToggle(std::string_view command)
 {
-    return [&toggle](const std::vector<tk::Obj> &args) {
-        formatting::checkOptionalEventArgument(toggle.command, args.size());
-        return runSingleTagToggle(toggle);
-    };
+    for (const SingleTagToggle &toggle : singleTagToggles)
+        if (command == toggle.command) return toggle;
+    throw std::logic_error("no tag toggle is named " + std::string(command));
 }
+
+}  // namespace
+
+namespace formatting {
+
+tk::Obj codify(const tk::Args &) { return runSingleTagToggle(singleTagToggle("codify")); }
+tk::Obj link(const tk::Args &) { return runSingleTagToggle(singleTagToggle("link")); }
+tk::Obj setColor(const tk::Args &) { return runSingleTagToggle(singleTagToggle("setColor")); }
 
 // When the selection starts on link text, hands the whole selected text,
 // unchanged, to the web browser; only web addresses are let through.
-tk::Obj openLink(const std::vector<tk::Obj> &args)
+tk::Obj openLink(const tk::Args &)
 {
-    formatting::checkOptionalEventArgument("openLink", args.size());
     if (!formatting::hasSelection()) {
         formatting::reportNothingSelected("openLink");
         return tk::breakResult();
@@ -73,11 +81,4 @@ tk::Obj openLink(const std::vector<tk::Obj> &args)
     return tk::breakResult();
 }
 
-const tk::CommandRegistration registrations[] = {
-    {singleTagToggles[0].command, commandFor(singleTagToggles[0])},
-    {singleTagToggles[1].command, commandFor(singleTagToggles[1])},
-    {singleTagToggles[2].command, commandFor(singleTagToggles[2])},
-    {"openLink", openLink},
-};
-
-}  // namespace
+}  // namespace formatting

@@ -2,11 +2,14 @@
 // configures its four tags, then goes down its decision table by the tags
 // of the first selected character; the first matching row acts on the
 // whole selection.
+#include "formatting/commands.hpp"
 #include "formatting/selection.hpp"
 #include "formatting/tag_styles.hpp"
 #include "platform/tcl.hpp"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string_view>
 #include <array>
 #include <string>
 #include <vector>
@@ -110,19 +113,20 @@ tk::Obj runFontToggle(const FontToggle &toggle)
     return tk::breakResult();
 }
 
-tk::Procedure commandFor(const FontToggle &toggle)
+const FontToggle &fontToggle(std::string_view command)
 {
-    return [&toggle](const std::vector<tk::Obj> &args) {
-        formatting::checkOptionalEventArgument(toggle.command, args.size());
-        return runFontToggle(toggle);
-    };
+    for (const FontToggle &toggle : fontToggles)
+        if (command == toggle.command) return toggle;
+    throw std::logic_error("no font toggle is named " + std::string(command));
 }
 
-const tk::CommandRegistration registrations[] = {
-    {fontToggles[0].command, commandFor(fontToggles[0])},
-    {fontToggles[1].command, commandFor(fontToggles[1])},
-    {fontToggles[2].command, commandFor(fontToggles[2])},
-    {fontToggles[3].command, commandFor(fontToggles[3])},
-};
-
 }  // namespace
+
+namespace formatting {
+
+tk::Obj bolder(const tk::Args &) { return runFontToggle(fontToggle("bolder")); }
+tk::Obj italicizer(const tk::Args &) { return runFontToggle(fontToggle("italicizer")); }
+tk::Obj underliner(const tk::Args &) { return runFontToggle(fontToggle("underliner")); }
+tk::Obj strikethrough(const tk::Args &) { return runFontToggle(fontToggle("strikethrough")); }
+
+}  // namespace formatting

@@ -1,6 +1,6 @@
 #include "formatting/selection.hpp"
 
-#include "app/widgets.hpp"
+#include "note/widgets.hpp"
 #include "platform/tcl.hpp"
 
 #include <algorithm>
@@ -44,12 +44,6 @@ void addTagToSelection(const std::string &tag)
 void removeTagFromSelection(const std::string &tag)
 {
     tk::call({widgets::notes, "tag", "remove", tag, "sel.first", "sel.last"});
-}
-
-void checkOptionalEventArgument(const char *command, size_t wordCount)
-{
-    if (wordCount > 1)
-        throw tk::TclError(std::string("wrong # args: should be \"") + command + " ?event?\"");
 }
 
 }  // namespace formatting

@@ -2,7 +2,6 @@
 // change it. Every position comes from Tk.
 #pragma once
 
-#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -27,9 +26,5 @@ std::string selectedText();
 // Adds or removes `tag` over the whole selection.
 void addTagToSelection(const std::string &tag);
 void removeTagFromSelection(const std::string &tag);
-
-// A formatting command takes at most one word, the key event when a key
-// runs it, and ignores it. Throws tk::TclError for more.
-void checkOptionalEventArgument(const char *command, size_t wordCount);
 
 }  // namespace formatting

@@ -1,8 +1,8 @@
 #include "formatting/tag_styles.hpp"
 
-#include "app/state.hpp"
-#include "app/themes.hpp"
-#include "app/widgets.hpp"
+#include "note/state.hpp"
+#include "note/themes.hpp"
+#include "note/widgets.hpp"
 #include "platform/tcl.hpp"
 
 #include <stdexcept>
@@ -107,15 +107,6 @@ std::vector<tk::Obj> codeAttributes()
             "-underline", 0, "-overstrike", 0};
 }
 
-// The accent colour of the first theme whose flag is set, testing them in
-// the theme table's order: yellow, pink, green, blue.
-const char *activeAccentColour()
-{
-    for (const AccentTheme &theme : accentThemes)
-        if (*theme.flag) return theme.colour;
-    return nullptr;
-}
-
 void configureTag(const TagStyle &style, std::vector<tk::Obj> options)
 {
     std::vector<tk::Obj> words{widgets::notes, "tag", "configure", style.tag};
@@ -140,7 +131,7 @@ void configureFormattingTag(const std::string &tag)
     }
     case TagLook::accentForeground:
         // With no theme flag set the tag keeps the colour it has.
-        if (const char *colour = activeAccentColour()) configureTag(*style, {"-foreground", colour});
+        if (const AccentTheme *theme = activeAccentTheme()) configureTag(*style, {"-foreground", theme->colour});
         break;
     case TagLook::none:
     case TagLook::selection:

@@ -9,4 +9,9 @@ bool sameFileName(std::string_view a, std::string_view b)
     return a == b;
 }
 
+std::string shownName(const std::string &path)
+{
+    return shownNameAbsolute(path);
+}
+
 }  // namespace platform

@@ -26,4 +26,9 @@ bool sameFileName(std::string_view a, std::string_view b)
     return CompareStringOrdinal(wideA.data(), length, wideB.data(), length, TRUE) == CSTR_EQUAL;
 }
 
+std::string shownName(const std::string &path)
+{
+    return shownNameDriveC(path);
+}
+
 }  // namespace platform

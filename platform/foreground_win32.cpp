@@ -3,22 +3,14 @@
 
 #include "platform/foreground.hpp"
 
+#include "platform/wide_win32.hpp"
+
 #include <windows.h>
 
 #include <string>
 
 namespace platform {
 namespace {
-
-std::string toUtf8(const wchar_t *text, int length)
-{
-    if (length <= 0) return {};
-    int size = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    if (size <= 0) return {};
-    std::string result(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, length, result.data(), size, nullptr, nullptr);
-    return result;
-}
 
 // A window whose text cannot be read counts as one with an empty title.
 std::string windowTitle(HWND window)
@@ -28,7 +20,7 @@ std::string windowTitle(HWND window)
     if (bound <= 0) return {};
     std::wstring buffer(static_cast<size_t>(bound) + 1, L'\0');
     const int length = GetWindowTextW(window, buffer.data(), bound + 1);
-    return toUtf8(buffer.data(), length);
+    return length > 0 ? win32::utf8(std::wstring_view(buffer.data(), static_cast<size_t>(length))) : std::string();
 }
 
 }  // namespace

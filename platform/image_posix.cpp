@@ -1,6 +1,8 @@
 // Loads the picture module (image_vips.cpp) the first time a picture is
-// needed. It sits beside the program; a development build also finds it in
-// the build's program directory.
+// needed. It sits beside the program in its own folder, or in an
+// installation's module folder found relative to the executable (so the
+// installation can move); a development build also finds it in the build's
+// program directory.
 #include "platform/image.hpp"
 
 #include "platform/process.hpp"
@@ -23,7 +25,8 @@ Entry loadModule()
     if (entry) return entry;
     std::string errors;
     for (const std::filesystem::path &candidate :
-         {programDirectory() / moduleName, std::filesystem::path(SCRIVLET_BUILD_PROGRAM_DIR) / moduleName}) {
+         {programDirectory() / moduleName, programDirectory() / SCRIVLET_INSTALLED_MODULES / moduleName,
+          std::filesystem::path(SCRIVLET_BUILD_PROGRAM_DIR) / moduleName}) {
         void *module = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!module) {
             errors += std::string(errors.empty() ? "" : "; ") + dlerror();

@@ -5,6 +5,9 @@
 // see. Nothing but plain C crosses the module's edge.
 #include "platform/image.hpp"
 
+#include "platform/picture_header.hpp"
+#include "platform/read_file.hpp"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -12,6 +15,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <mutex>
 #include <stdexcept>
@@ -31,8 +35,9 @@ void startImageLibrary()
             vips_error_clear();
             return;
         }
-        // Only the two formats a note takes; every other loader (and the
-        // large attack surface behind it) stays shut.
+        // Only the two formats a note takes, and those are called by name
+        // (shrunkPicturePng); every other loader (and the large attack
+        // surface behind it) stays shut all the same.
         vips_operation_block_set("VipsForeignLoad", TRUE);
         vips_operation_block_set("VipsForeignLoadJpeg", FALSE);
         vips_operation_block_set("VipsForeignLoadPng", FALSE);
@@ -67,24 +72,44 @@ std::string shrunkPicturePng(const std::filesystem::path &file, int box)
 {
     startImageLibrary();
     const std::string name = file.string();
+    // The file's own first bytes choose the loader, which is then called by
+    // name: no other parser ever sees the file, whatever its name says.
+    std::string start;
     try {
-        // Opening reads the header alone; the pixels are decoded later.
-        vips::VImage header = vips::VImage::new_from_file(
-            name.c_str(), vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
-        const long long pixels = static_cast<long long>(header.width()) * header.height();
-        if (pixels >= pictureRefusedFromPixels)
-            refuse(file, std::to_string(header.width()) + " x " + std::to_string(header.height()) +
+        start = readFileStart(file, pictureHeaderBytes);
+    } catch (const std::runtime_error &error) {
+        const std::string prefix = "cannot read " + name + ": ";
+        const std::string why = error.what();
+        refuse(file, why.starts_with(prefix) ? why.substr(prefix.size()) : why);
+    }
+    const bool jpeg = hasJpegSignature(start);
+    const std::optional<PngHeader> png = readPngHeader(start);
+    if (!jpeg && !png) refuse(file, "it is not a known picture format (only JPEG and PNG pictures are taken)");
+    auto refuseSize = [&](long long width, long long height) {
+        if (width * height >= pictureRefusedFromPixels)
+            refuse(file, std::to_string(width) + " x " + std::to_string(height) +
                              " pixels is too large (the limit is " +
                              std::to_string(pictureRefusedFromPixels / 1'000'000) + " megapixels)");
-        const bool jpeg = std::string_view(header.get_string("vips-loader")) == "jpegload";
-        const int longest = std::max(header.width(), header.height());
-        header = vips::VImage();
-
+    };
+    if (png) {
+        refuseSize(png->width, png->height);
+        if (png->interlaced && static_cast<long long>(png->width) * png->height > interlacedPngRefusedFromPixels)
+            refuse(file, "an interlaced PNG of " + std::to_string(png->width) + " x " + std::to_string(png->height) +
+                             " pixels is too large (the limit for interlaced pictures is " +
+                             std::to_string(interlacedPngRefusedFromPixels / 1'000'000) + " megapixels)");
+    }
+    try {
         auto fit = [box](vips::VOption *options) {
             return options->set("height", box)->set("size", VIPS_SIZE_DOWN);
         };
         vips::VImage shrunk;
         if (jpeg) {
+            // Loading reads the header alone; the pixels are decoded later.
+            vips::VImage header =
+                vips::VImage::jpegload(name.c_str(), vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL));
+            refuseSize(header.width(), header.height());
+            const int longest = std::max(header.width(), header.height());
+            header = vips::VImage();
             // The JPEG decoder shrinks by 2, 4 or 8 almost for free while it
             // decodes. vips' thumbnail keeps twice the box in hand; taking
             // the smallest scale that still covers the box decodes a camera
@@ -98,8 +123,12 @@ std::string shrunkPicturePng(const std::filesystem::path &file, int box)
                                                                             ->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
             shrunk = decoded.thumbnail_image(box, fit(vips::VImage::option()));
         } else {
-            shrunk = vips::VImage::thumbnail(name.c_str(), box,
-                                             fit(vips::VImage::option())->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
+            // Read from top to bottom and shrunk as it streams by; an
+            // interlaced one is decoded whole first, hence its own limit.
+            vips::VImage decoded = vips::VImage::pngload(
+                name.c_str(),
+                vips::VImage::option()->set("access", VIPS_ACCESS_SEQUENTIAL)->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
+            shrunk = decoded.thumbnail_image(box, fit(vips::VImage::option()));
         }
         if (shrunk.interpretation() == VIPS_INTERPRETATION_CMYK)
             shrunk = shrunk.colourspace(VIPS_INTERPRETATION_sRGB);

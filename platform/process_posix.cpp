@@ -76,7 +76,14 @@ void openWebAddress(const std::string &address)
     std::string program = browser ? std::string(browser) : std::string();
     program = program.substr(0, program.find(':'));
     if (program.empty()) program = "xdg-open";
-    startProcess(program, {address});
+    // xdg-open takes a bare "www." address for a file name; as an http
+    // address it reaches the browser like the others (as on Windows).
+    std::string target = address;
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (target.size() >= 4 && lower(target[0]) == 'w' && lower(target[1]) == 'w' && lower(target[2]) == 'w' &&
+        target[3] == '.')
+        target = "http://" + target;
+    startProcess(program, {target});
 }
 
 void openFolder(const std::filesystem::path &folder)

@@ -1,5 +1,9 @@
 #include "platform/tcl.hpp"
 
+#include "platform/tcl_library.hpp"
+
+#include <tk.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -32,25 +36,41 @@ bool isPlainAscii(const char *bytes, size_t length)
 }
 
 struct CommandData {
-    Procedure procedure;
+    Command command;
 };
 
 int runCommand(ClientData clientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
 try {
-    auto *data = static_cast<CommandData *>(clientData);
+    const Command &command = static_cast<CommandData *>(clientData)->command;
+    const int count = objc - 1;
+    if (count < command.minArgs || (command.maxArgs != anyCount && count > command.maxArgs)) {
+        Tcl_WrongNumArgs(interp, 1, objv, command.usage && *command.usage ? command.usage : nullptr);
+        return TCL_ERROR;
+    }
     std::vector<Obj> args;
     args.reserve(objc > 0 ? objc - 1 : 0);
     for (int i = 1; i < objc; ++i) args.emplace_back(objv[i]);
-    Obj result = data->procedure(args);
+    Obj result = command.procedure(args);
     if (result.get()) Tcl_SetObjResult(interp, result.get());
     else Tcl_ResetResult(interp);
     return TCL_OK;
 } catch (const std::exception &error) {
     Tcl_SetObjResult(interp, Obj(std::string_view(error.what())).get());
+    Tcl_SetErrorCode(interp, "SCRIVLET", static_cast<CommandData *>(clientData)->command.name, nullptr);
     return TCL_ERROR;
 } catch (...) {
     Tcl_SetObjResult(interp, Obj("unknown C++ exception").get());
+    Tcl_SetErrorCode(interp, "SCRIVLET", static_cast<CommandData *>(clientData)->command.name, nullptr);
     return TCL_ERROR;
+}
+
+// The background-error handler: one line on stderr for every error that
+// an event handler or a timer leaves behind.
+int reportBackgroundError(ClientData, Tcl_Interp *interp, int objc, Tcl_Obj *const objv[])
+{
+    if (objc >= 2) reportError(Obj(objv[1]).str());
+    Tcl_ResetResult(interp);
+    return TCL_OK;
 }
 
 void deleteCommand(ClientData clientData)
@@ -96,6 +116,14 @@ bool Obj::empty() const
     int length = 0;
     Tcl_GetStringFromObj(obj_, &length);
     return length == 0;
+}
+
+std::string_view Obj::tclView() const
+{
+    if (!obj_) return {};
+    int length = 0;
+    const char *bytes = Tcl_GetStringFromObj(obj_, &length);
+    return {bytes, static_cast<size_t>(length)};
 }
 
 std::string Obj::str() const
@@ -193,10 +221,30 @@ Obj evalConstant(const char *script)
     return Obj(Tcl_GetObjResult(theInterp));
 }
 
-void defineCommand(const char *name, Procedure procedure)
+void defineCommands(const std::vector<Command> &table)
 {
-    auto data = std::make_unique<CommandData>(CommandData{std::move(procedure)});
-    Tcl_CreateObjCommand(theInterp, name, runCommand, data.release(), deleteCommand);
+    for (const Command &command : table) {
+        auto data = std::make_unique<CommandData>(CommandData{command});
+        Tcl_CreateObjCommand(theInterp, command.name, runCommand, data.release(), deleteCommand);
+    }
+}
+
+void runEventLoop() { Tk_MainLoop(); }
+
+Tcl_Interp *createInterpreter(const char *argv0)
+{
+    Tcl_FindExecutable(argv0);
+    Tcl_Interp *interp = Tcl_CreateInterp();
+    setInterp(interp);
+    platform::pointTclAtProgramLibrary(interp);
+    if (Tcl_Init(interp) != TCL_OK)
+        throw TclError("cannot initialise Tcl: " + Obj(Tcl_GetObjResult(interp)).str());
+    platform::settleSystemEncoding(interp);
+    if (Tk_Init(interp) != TCL_OK)
+        throw TclError("cannot initialise Tk: " + Obj(Tcl_GetObjResult(interp)).str());
+    Tcl_CreateObjCommand(interp, "scrivletReportError", reportBackgroundError, nullptr, nullptr);
+    evalConstant("interp bgerror {} scrivletReportError");
+    return interp;
 }
 
 Obj breakResult() { return Obj("break"); }
@@ -205,33 +253,23 @@ void reportError(std::string_view message)
 {
     std::string line = "scrivlet: ";
     line.append(message);
-    // One line per failure: fold any line ends inside the message.
-    for (char &c : line)
-        if (c == '\n' || c == '\r') c = ' ';
+    // One line per failure: fold any line ends inside the message, and
+    // show other control characters (from a note's text or a file name) as
+    // \xNN rather than let them act on the terminal.
+    std::string shown;
+    for (char c : line) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\n' || c == '\r') shown.push_back(' ');
+        else if (byte < 0x20 || byte == 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            shown += escaped;
+        } else shown.push_back(c);
+    }
+    line = std::move(shown);
     line.push_back('\n');
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
-}
-
-}  // namespace tk
-
-namespace tk {
-namespace {
-std::vector<std::pair<const char *, Procedure>> &registry()
-{
-    static std::vector<std::pair<const char *, Procedure>> commands;
-    return commands;
-}
-}  // namespace
-
-CommandRegistration::CommandRegistration(const char *name, Procedure procedure)
-{
-    registry().emplace_back(name, std::move(procedure));
-}
-
-void defineRegisteredCommands()
-{
-    for (const auto &[name, procedure] : registry()) defineCommand(name, procedure);
 }
 
 }  // namespace tk

@@ -4,8 +4,12 @@
 // - tk::call() evaluates one command given as a list of words
 //   (Tcl_EvalObjv); data never becomes part of a script.
 // - tk::evalConstant() is only for scripts that are literals in our source.
-// - tk::defineCommand() registers a C++ procedure as a Tcl command; any
-//   exception it throws becomes TCL_ERROR with the exception's message.
+// - tk::defineCommands() registers a table of C++ procedures as Tcl
+//   commands. Each row says how many words the command takes; a wrong
+//   count is refused in Tcl's own form before the procedure runs, and any
+//   exception the procedure throws becomes TCL_ERROR with the exception's
+//   message and the error code {SCRIVLET <command>}.
+// - tk::createInterpreter() starts Tcl and Tk for the process.
 // - A Tcl error surfaces in C++ as tk::TclError.
 #pragma once
 
@@ -44,6 +48,9 @@ public:
     bool empty() const;                  // null or empty string
 
     std::string str() const;             // as real UTF-8
+    // Tcl's own form of the string, valid while this object lives and is
+    // not changed; good as a key, not as text.
+    std::string_view tclView() const;
     long long toInt() const;             // throws TclError
     double toDouble() const;
     bool toBool() const;
@@ -72,9 +79,30 @@ int callCode(const std::vector<Obj> &words, Obj *result = nullptr);
 // Evaluates a script that is a literal in our own source.
 Obj evalConstant(const char *script);
 
-using Procedure = std::function<Obj(const std::vector<Obj> &args)>;
-// Registers `name`; the procedure receives the words after the name.
-void defineCommand(const char *name, Procedure procedure);
+// Creates the interpreter with Tcl and Tk initialised and makes it the
+// process's interpreter. Errors inside event handlers and timers go to
+// stderr as one line each. Throws TclError naming the cause.
+Tcl_Interp *createInterpreter(const char *argv0);
+
+// Runs Tk's event loop until the last window is gone.
+void runEventLoop();
+
+using Args = std::vector<Obj>;
+using Procedure = std::function<Obj(const Args &args)>;
+
+// One row of a command table. The procedure receives the words after the
+// name, between minArgs and maxArgs of them (anyCount: no upper limit).
+struct Command {
+    const char *name;
+    Procedure procedure;
+    int minArgs = 0;
+    int maxArgs = 0;
+    const char *usage = "";  // the arguments as "wrong # args" names them
+};
+inline constexpr int anyCount = -1;
+
+// Registers every row of `table` in the current interpreter.
+void defineCommands(const std::vector<Command> &table);
 
 // A command's result that makes Tk stop processing the event further.
 Obj breakResult();
@@ -84,17 +112,5 @@ std::string toUtf8(const char *tclString, int length);
 
 // Writes one line "scrivlet: <message>" to stderr.
 void reportError(std::string_view message);
-
-}  // namespace tk
-
-namespace tk {
-
-// Commands that a source file defines at static-initialisation time with
-//   static const tk::CommandRegistration reg("bolder", bolder);
-// and that defineRegisteredCommands() creates in the current interpreter.
-struct CommandRegistration {
-    CommandRegistration(const char *name, Procedure procedure);
-};
-void defineRegisteredCommands();
 
 }  // namespace tk

@@ -5,10 +5,10 @@
 # in-process tests of the Windows build (build-win/tests/windows/).
 #
 #   build-win/Scrivlet/   Scrivlet.exe tcl86.dll tk86.dll zlib1.dll
-#                         lib/tcl8.6 lib/tk8.6 lib/tcl8  res/ notes/ README.md
+#                         lib/tcl8.6 lib/tk8.6 lib/tcl8  res/ notes/ help.html
 #
-# Copy that folder to a Windows machine and start Scrivlet.exe there, with
-# the folder as the working directory.
+# Copy that folder to a Windows machine and start Scrivlet.exe there; it
+# makes its own folder its working directory.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -11,13 +11,18 @@ packages=(
   libgtest-dev googletest
   clang libclang-rt-14-dev
   xvfb xauth openbox xdotool x11-utils x11-apps wmctrl
-  xfwm4 metacity fluxbox icewm dbus-x11
+  xfwm4 metacity fluxbox icewm dbus-daemon
   fonts-dejavu-core
   imagemagick librsvg2-bin python3 python3-pil
   tcl8.6 tk8.6
+  # the help page (Markdown to HTML), then the checks of the desktop's
+  # files and the Debian package (xdg-mime reads the MIME database through
+  # the mimetype tool of libfile-mimeinfo-perl; dpkg-shlibdeps needs file)
+  cmark-gfm
+  desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl dpkg-dev file
 )
 if [[ "${1:-}" == "--windows" || "${SCRIVLET_WINDOWS:-0}" == 1 ]]; then
-  packages+=(mingw-w64 g++-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 dpkg-dev)
+  packages+=(mingw-w64 g++-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64)
 fi
 
 missing=()

@@ -5,6 +5,9 @@
 #   res/artwork/iconx32.svg        -> res/images/icons/iconx32.png
 #   res/artwork/titlebar/<n>.svg   -> res/images/iconsetx20/<n>.png, <n>1.png
 #   res/artwork/formatting/<n>.svg -> res/images/iconsetx20/<n>.png, <n>1.png
+#   res/artwork/iconx32.svg        -> res/desktop/icons/<size>.png, the
+#                                     installed program's icon at each size
+#                                     of the desktop's icon theme
 #
 # Every button source draws one glyph in `currentColor` and carries a
 # `<!-- backdrop -->` marker. The normal image is the source as it is; the
@@ -16,6 +19,8 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 art="$root/res/artwork"
 out="$root/res/images/iconsetx20"
 iconOut="$root/res/images/icons"
+desktopIconOut="$root/res/desktop/icons"
+desktopIconSizes=(16 24 32 48 64 128 256)
 
 command -v rsvg-convert >/dev/null || {
   echo "render-artwork: rsvg-convert not found (install librsvg2-bin)" >&2
@@ -24,7 +29,7 @@ command -v rsvg-convert >/dev/null || {
 
 tmp="$(mktemp -d)"
 trap 'rm -rf "$tmp"' EXIT
-mkdir -p "$out" "$iconOut"
+mkdir -p "$out" "$iconOut" "$desktopIconOut"
 
 # Title bar: dark glyph over the accent colour; hover darkens the cell.
 titlebarHoverColor='#1c1c1c'
@@ -58,5 +63,8 @@ renderSet() { # folder hoverColor backdrop
 renderSet titlebar "$titlebarHoverColor" "$titlebarBackdrop"
 renderSet formatting "$formattingHoverColor" "$formattingBackdrop"
 render "$art/iconx32.svg" "$iconOut/iconx32.png" 32
+for size in "${desktopIconSizes[@]}"; do
+  render "$art/iconx32.svg" "$desktopIconOut/$size.png" "$size"
+done
 
-echo "render-artwork: wrote $(ls "$out"/*.png | wc -l) button images and the icon" >&2
+echo "render-artwork: wrote $(ls "$out"/*.png | wc -l) button images, the icon and ${#desktopIconSizes[@]} desktop icons" >&2

@@ -1,8 +1,18 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test. Exits non-zero if
 # any test fails.
+#
+#   scripts/test.sh            everything CI runs: the Linux suite, a short
+#                              fuzzing run and the Windows suite under Wine
+#   scripts/test.sh --linux    the Linux suite alone, the fast local loop
 set -euo pipefail
 cd "$(dirname "$0")/.."
+linuxOnly=0
+case "${1:-}" in
+  --linux) linuxOnly=1 ;;
+  "") ;;
+  *) echo "usage: scripts/test.sh [--linux]" >&2; exit 2 ;;
+esac
 
 bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -10,6 +20,7 @@ cmake --build build
 
 status=0
 ctest --test-dir build --output-on-failure -j 2 || status=1
+((linuxOnly)) && exit $status
 if [[ -x scripts/run-fuzz.sh ]]; then
   bash scripts/run-fuzz.sh 30 || status=1
 fi

@@ -1,6 +1,6 @@
 #include "storage/list_notation.hpp"
 
-#include "storage/utf8.hpp"
+#include "platform/utf8.hpp"
 
 #include <stdexcept>
 #include <string>

@@ -2,8 +2,10 @@
 // text area, and reading a note file back into its parts.
 #pragma once
 
-#include "storage/state.hpp"
+#include "note/state.hpp"
+#include "platform/text_encoding.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -16,6 +18,12 @@ struct StyleRun {
     std::vector<std::string> tags;  // as the text area lists them
     bool operator==(const StyleRun &) const = default;
 };
+
+// The largest note file that is opened or read by Clear Cache: 64 MB,
+// some 30,000 pages of text. Anything bigger is no sticky note, and
+// reading it whole into the text area would take the window minutes and
+// gigabytes; it is refused, naming the file, before a byte is read.
+inline constexpr std::uintmax_t largestNoteFile = 64u << 20;
 
 // The parts of a note file. Absent sections are nullopt.
 struct NoteFile {
@@ -68,10 +76,3 @@ std::optional<std::vector<PictureEntry>> readImagesSection(std::string_view text
 // trailing characters "}{/.\". Throws when an index is not one Tk accepts;
 // checks every index before it adds anything.
 void applyStyleRuns(const std::vector<StyleRun> &runs);
-
-// Bytes of a note file <-> UTF-8 text. On Linux files are UTF-8; a file
-// that is not valid UTF-8 is read as Windows-1252. On Windows the ANSI code
-// page is used, and encoding throws when a character cannot be represented.
-// Encoding also turns LF into the platform's line end.
-std::string decodeNoteBytes(const std::string &bytes);
-std::string encodeNoteText(const std::string &text);

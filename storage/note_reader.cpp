@@ -2,7 +2,7 @@
 // the style runs to the text area.
 #include "storage/note_format.hpp"
 
-#include "app/widgets.hpp"
+#include "note/widgets.hpp"
 #include "platform/tcl.hpp"
 #include "storage/list_notation.hpp"
 

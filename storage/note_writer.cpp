@@ -1,8 +1,8 @@
 // Writing a note file: the style runs of the text area and the note's text.
 #include "storage/note_format.hpp"
 
-#include "app/themes.hpp"
-#include "app/widgets.hpp"
+#include "note/themes.hpp"
+#include "note/widgets.hpp"
 #include "platform/tcl.hpp"
 
 #include <algorithm>
@@ -11,17 +11,6 @@
 #include <string_view>
 #include <unordered_map>
 
-namespace {
-
-// Tcl's own form of a string, good as a key while the object lives.
-std::string_view tclBytes(const tk::Obj &obj)
-{
-    int length = 0;
-    const char *bytes = Tcl_GetStringFromObj(obj.get(), &length);
-    return {bytes, static_cast<size_t>(length)};
-}
-
-}  // namespace
 
 // The runs change only where a tag starts or ends, so one "dump -tag" over
 // the range gives every place to look at. The names in a group are ordered
@@ -32,9 +21,9 @@ std::vector<StyleRun> getTags(const std::string &start, const std::string &end)
     const std::vector<tk::Obj> allTags = tk::call({widgets::notes, "tag", "names"}).elements();
     std::unordered_map<std::string_view, size_t> rankOf;
     rankOf.reserve(allTags.size());
-    for (size_t rank = 0; rank < allTags.size(); ++rank) rankOf.emplace(tclBytes(allTags[rank]), rank);
+    for (size_t rank = 0; rank < allTags.size(); ++rank) rankOf.emplace(allTags[rank].tclView(), rank);
     const auto rank = [&](const tk::Obj &name) {
-        const auto found = rankOf.find(tclBytes(name));
+        const auto found = rankOf.find(name.tclView());
         if (found == rankOf.end())
             throw std::logic_error("tag \"" + name.str() + "\" is missing from the text area's tag list");
         return found->second;
@@ -60,16 +49,16 @@ std::vector<StyleRun> getTags(const std::string &start, const std::string &end)
 
     std::vector<size_t> previous = active;
     for (size_t i = 0; i < words.size();) {
-        const std::string_view index = tclBytes(words[i + 2]);
+        const std::string_view index = words[i + 2].tclView();
         // A dump up to "end" itself also reports the toggles there; that
         // position is past the range.
         if (index == to) break;
         // Apply every toggle at this position before comparing. Those at
         // `start` change nothing: its tags are already active.
-        for (; i < words.size() && tclBytes(words[i + 2]) == index; i += 3) {
+        for (; i < words.size() && words[i + 2].tclView() == index; i += 3) {
             const size_t tag = rank(words[i + 1]);
             const auto place = std::lower_bound(active.begin(), active.end(), tag);
-            const bool on = tclBytes(words[i]) == "tagon";
+            const bool on = words[i].tclView() == "tagon";
             if (on && (place == active.end() || *place != tag)) active.insert(place, tag);
             if (!on && place != active.end() && *place == tag) active.erase(place);
         }
@@ -99,7 +88,9 @@ std::string writeNoteText()
     text += formatPictureList(images);
     text += "\n</images>\n\n";
     text += "<colortheme>\n";
-    text += activeAccentTheme().themeLine;
+    const AccentTheme *theme = activeAccentTheme();
+    if (!theme) throw std::logic_error("no accent theme is active");
+    text += theme->themeLine;
     text += "\n</colortheme>";
     return text;
 }

@@ -1,11 +1,13 @@
 // Pictures in a note and the picture cache.
 #include "storage/pictures.hpp"
 
-#include "app/widgets.hpp"
+#include "note/widgets.hpp"
 #include "platform/file_names.hpp"
 #include "platform/image.hpp"
+#include "platform/picture_header.hpp"
 #include "platform/tcl.hpp"
-#include "storage/atomic_file.hpp"
+#include "platform/atomic_file.hpp"
+#include "platform/read_file.hpp"
 #include "storage/note_format.hpp"
 
 #include <algorithm>
@@ -22,14 +24,6 @@ namespace {
 
 constexpr std::string_view cachePrefix = "./res/cache_images_/";
 static_assert(cachePrefix.substr(0, cachePrefix.size() - 1) == std::string_view(pictureCacheFolder));
-
-constexpr const char *pictureDialogTitle = "Choose an Image:";
-constexpr const char *pictureDialogFolder = "~/Pictures";
-struct FileType {
-    const char *label;
-    const char *pattern;
-};
-constexpr FileType pictureFileTypes[] = {{"PNG", "*.png"}, {"JPG", "*.jpg"}, {"JPEG", "*.jpeg"}};
 
 fs::path utf8Path(const std::string &text)
 {
@@ -79,15 +73,23 @@ long nextPictureNumber()
     return highest + 1;
 }
 
-tk::Obj pictureFileTypeList()
+// Only a regular file, with a PNG header whose size is no larger than a
+// cached picture may be, reaches Tk, which would block on a FIFO and
+// decode any size whole.
+void checkCachedPicture(const std::string &file)
 {
-    std::vector<tk::Obj> types;
-    for (const FileType &type : pictureFileTypes) types.push_back(tk::Obj::list({type.label, type.pattern}));
-    return tk::Obj::list(types);
+    const auto header = platform::readPngHeader(platform::readFileStart(utf8Path(file), platform::pictureHeaderBytes));
+    if (!header) throw std::runtime_error("cannot read " + file + ": it is not a PNG picture");
+    if (header->width > largestCachedPicture || header->height > largestCachedPicture)
+        throw std::runtime_error("cannot read " + file + ": " + std::to_string(header->width) + " x " +
+                                 std::to_string(header->height) + " pixels is more than a cached picture has (" +
+                                 std::to_string(largestCachedPicture) + " x " +
+                                 std::to_string(largestCachedPicture) + " at most)");
 }
 
 tk::Obj loadPhoto(const std::string &file)
 {
+    checkCachedPicture(file);
     return tk::call({"image", "create", "photo", "-format", "png", "-file", file});
 }
 
@@ -100,24 +102,33 @@ void deletePhoto(const std::string &photo)
     }
 }
 
+// A file name as the cache's own pictures have: a time stamp with ".png".
+bool isCachedPictureName(const std::string &name)
+{
+    static const std::regex timeStamp(R"(\d{4}_\d{2}_\d{2}_\d{6}(\d{6})?)");
+    constexpr std::string_view extension = ".png";
+    return name.size() > extension.size() &&
+           platform::sameFileName(std::string_view(name).substr(name.size() - extension.size()), extension) &&
+           std::regex_match(name.substr(0, name.size() - extension.size()), timeStamp);
+}
+
 bool isLineColumnIndex(const std::string &index)
 {
     static const std::regex lineColumn(R"(\d{1,9}\.\d{1,9})");
     return std::regex_match(index, lineColumn);
 }
 
-// Inserting a picture (the formatting bar's picture button).
-tk::Obj photoInserter(const std::vector<tk::Obj> &)
+
+}  // namespace
+
+long reservePictureNumber()
 {
-    auto when = std::chrono::system_clock::now();
-    imgNumberName = nextPictureNumber();  // a cancelled dialog uses up the number
-    const long number = imgNumberName;
+    imgNumberName = nextPictureNumber();
+    return imgNumberName;
+}
 
-    const std::string chosen = tk::call({"tk_getOpenFile", "-title", pictureDialogTitle, "-initialdir",
-                                         pictureDialogFolder, "-filetypes", pictureFileTypeList()})
-                                   .str();
-    if (chosen.empty()) return {};
-
+void insertPicture(const std::string &chosen, long number, std::chrono::system_clock::time_point when)
+{
     std::string stem = std::string(cachePrefix) + pictureTimeStamp(when);
     // Another window may have cached a picture in the same microsecond.
     while (fs::exists(utf8Path(stem + ".png"))) {
@@ -126,12 +137,12 @@ tk::Obj photoInserter(const std::vector<tk::Obj> &)
     }
     const std::string file = stem + ".png";
     const std::string png = platform::shrunkPicturePng(utf8Path(chosen), pictureBox);
-    storage::replaceFileAtomically(utf8Path(file), png);
+    platform::replaceFileAtomically(utf8Path(file), png);
 
     tk::Obj photo;
     try {
         photo = loadPhoto(file);
-    } catch (const tk::TclError &error) {
+    } catch (const std::runtime_error &error) {
         std::error_code ignored;
         fs::remove(utf8Path(file), ignored);
         throw std::runtime_error("cannot show picture " + file + ": " + error.what());
@@ -143,19 +154,7 @@ tk::Obj photoInserter(const std::vector<tk::Obj> &)
                                  .str();
     allImagesGroup.push_back(photo.str());
     images.push_back({stem, index, name});
-    return {};
 }
-
-tk::Obj clearCacheCommand(const std::vector<tk::Obj> &)
-{
-    clearCache();
-    return {};
-}
-
-const tk::CommandRegistration photoInserterCommand("photoInserter", photoInserter);
-const tk::CommandRegistration clearCacheRegistration("clearCache", clearCacheCommand);
-
-}  // namespace
 
 std::string pictureTimeStamp(std::chrono::system_clock::time_point when)
 {
@@ -249,7 +248,7 @@ LoadedPictures loadNotePictures(const std::vector<PictureEntry> &entries)
         if (!isLineColumnIndex(entry.index)) throw fail("its index \"" + entry.index + "\" is not line.column");
         try {
             loaded.photos_.push_back(loadPhoto(entry.stem + ".png").str());
-        } catch (const tk::TclError &error) {
+        } catch (const std::runtime_error &error) {
             throw fail(std::string("cannot be loaded: ") + error.what());
         }
     }
@@ -292,17 +291,23 @@ try {
         if (name.starts_with('.') || !isNote || !note.is_regular_file()) continue;
         const std::string path = std::string(notesFolder) + "/" + name;
         try {
-            const auto entries = readImagesSection(decodeNoteBytes(storage::readWholeFile(note.path())));
+            const auto entries = readImagesSection(decodeNoteBytes(platform::readWholeFile(note.path(), largestNoteFile)));
             if (entries)
                 for (const PictureEntry &entry : *entries) imagesToBeSaved.insert(entry.stem + ".png");
         } catch (const std::exception &problem) {
             throw fail("note " + path + ": " + problem.what() + "; nothing was deleted");
         }
     }
+    // Through a link the cache would be some other folder, holding the
+    // user's own files.
+    if (fs::is_symlink(fs::symlink_status(pictureCacheFolder)))
+        throw fail(std::string(pictureCacheFolder) + " is a link, not the picture cache; nothing was deleted");
     std::vector<fs::path> unused;
     for (const fs::directory_entry &cached : fs::directory_iterator(pictureCacheFolder)) {
         const std::string name = utf8Name(cached.path());
-        if (name.starts_with('.') || name.find('.') == std::string::npos || cached.is_directory()) continue;
+        // Only what the program made: regular files (not links, not
+        // folders) named as it names the pictures it caches.
+        if (!isCachedPictureName(name) || !fs::is_regular_file(cached.symlink_status())) continue;
         const std::string path = std::string(cachePrefix) + name;
         if (!imagesToBeSaved.contains(path) &&
             std::none_of(imagesToBeSaved.begin(), imagesToBeSaved.end(),

@@ -1,9 +1,9 @@
-// Pictures in a note: inserting them, keeping the picture list in step
+// Pictures in a note: caching and embedding inserted ones, keeping the picture list in step
 // with the text area, embedding them again when a note is opened, and
 // clearing the picture cache.
 #pragma once
 
-#include "storage/state.hpp"
+#include "note/state.hpp"
 
 #include <chrono>
 #include <string>
@@ -16,6 +16,11 @@ inline constexpr const char *pictureCacheFolder = "./res/cache_images_";
 inline constexpr const char *notesFolder = "./notes";
 // Inserted pictures are shrunk to fit a square of this many pixels.
 inline constexpr int pictureBox = 410;
+// A cached picture whose header announces more pixels than this on a side
+// is not loaded, and counts as missing: the program caches at most
+// pictureBox, the margin is for other versions of it, and Tk decodes a
+// photo whole (a 110 KB file can announce 30000 x 30000, 3.6 GB).
+inline constexpr unsigned largestCachedPicture = 4096;
 
 // The cache name of a picture inserted at `when`, local time:
 // "2021_05_01_093015123456", without the microseconds when they are 0.
@@ -25,6 +30,14 @@ std::string pictureTimeStamp(std::chrono::system_clock::time_point when);
 // cache: "./res/cache_images_/NAME" with no folder, "..", drive or control
 // character in NAME. Only such stems are ever read.
 bool isCachedPictureStem(std::string_view stem);
+
+// The number of the next picture to insert, taken now (`imgNumberName`).
+long reservePictureNumber();
+
+// Shrinks the picture file `chosen` into the cache, named by `when`, and
+// embeds it at the cursor as "image<number>", adding it to `images`.
+// Throws std::runtime_error when the picture cannot be read or cached.
+void insertPicture(const std::string &chosen, long number, std::chrono::system_clock::time_point when);
 
 // The picture upkeep before a save: every entry of `images` takes the
 // current index of the embedded picture of its name, and entries whose

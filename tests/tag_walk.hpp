@@ -3,7 +3,7 @@
 // tests and benchmarks as the reference that getTags() must agree with.
 #pragma once
 
-#include "app/widgets.hpp"
+#include "note/widgets.hpp"
 #include "platform/tcl.hpp"
 #include "storage/note_format.hpp"
 #include "tests/support/fixture.hpp"

@@ -1,6 +1,6 @@
 // The list toggle: the bullet prefix, the text it rewrites and exactly
 // which characters carry "bullet" afterwards.
-#include "app/widgets.hpp"
+#include "note/widgets.hpp"
 #include "tests/support/fixture.hpp"
 
 namespace {

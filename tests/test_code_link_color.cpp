@@ -1,7 +1,7 @@
 // The code, link and colour toggles: one tag each, decided by the first
 // selected character; precedence between tags that set the same option.
-#include "app/state.hpp"
-#include "app/widgets.hpp"
+#include "note/state.hpp"
+#include "note/widgets.hpp"
 #include "tests/support/fixture.hpp"
 
 namespace {

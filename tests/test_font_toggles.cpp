@@ -1,7 +1,7 @@
 // The four font toggles: every row of each decision table, the tags each
 // run configures, and the edge cases where only the first selected
 // character decides.
-#include "app/widgets.hpp"
+#include "note/widgets.hpp"
 #include "tests/support/fixture.hpp"
 
 #include <algorithm>

@@ -1,11 +1,11 @@
 // Note documents: open, save, save-as and autosave, in-process.
 #include "app/startup.hpp"
-#include "app/state.hpp"
-#include "app/widgets.hpp"
+#include "note/state.hpp"
+#include "note/widgets.hpp"
 #include "formatting/tag_styles.hpp"
-#include "storage/note_documents.hpp"
+#include "app/note_documents.hpp"
+#include "platform/file_names.hpp"
 #include "storage/pictures.hpp"
-#include "storage/state.hpp"
 #include "tests/support/fixture.hpp"
 #include "tests/support/program.hpp"
 
@@ -291,7 +291,7 @@ TEST(ShownName, DriveCLosesItsFoldersAndOtherPathsStayWhole)
         {"C:/todo.scrvlt", "todo.scrvlt"},
         {"/home/user/todo.scrvlt", "/home/user/todo.scrvlt"},
     };
-    for (const auto &[path, shown] : driveC) EXPECT_EQ(shownNameDriveC(path), shown) << path;
+    for (const auto &[path, shown] : driveC) EXPECT_EQ(platform::shownNameDriveC(path), shown) << path;
     const std::pair<const char *, const char *> absolute[] = {
         {"/home/user/notes/todo.scrvlt", "todo.scrvlt"},
         {"/todo.scrvlt", "todo.scrvlt"},
@@ -299,7 +299,7 @@ TEST(ShownName, DriveCLosesItsFoldersAndOtherPathsStayWhole)
         {"./notes/todo.scrvlt", "./notes/todo.scrvlt"},
         {"C:/Users/user/todo.scrvlt", "C:/Users/user/todo.scrvlt"},
     };
-    for (const auto &[path, shown] : absolute) EXPECT_EQ(shownNameAbsolute(path), shown) << path;
+    for (const auto &[path, shown] : absolute) EXPECT_EQ(platform::shownNameAbsolute(path), shown) << path;
 }
 
 TEST_F(DocumentTest, DialogsAskForNoteFilesInTheNotesFolder)

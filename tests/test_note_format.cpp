@@ -1,9 +1,10 @@
 // The note file format: the writer and the style runs of a real text area,
 // the reader, applying runs, the encodings, and hostile files.
-#include "app/themes.hpp"
-#include "app/widgets.hpp"
+#include "app/accent_themes.hpp"
+#include "note/themes.hpp"
+#include "note/widgets.hpp"
 #include "storage/note_format.hpp"
-#include "storage/state.hpp"
+#include "note/state.hpp"
 #include "tests/support/fixture.hpp"
 #include "tests/tag_walk.hpp"
 

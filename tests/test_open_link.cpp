@@ -1,6 +1,6 @@
 // Opening a selected link: only web addresses reach the browser, whole and
 // unchanged, and text that looks like Tcl stays text everywhere.
-#include "app/widgets.hpp"
+#include "note/widgets.hpp"
 #include "formatting/web_address.hpp"
 #include "tests/support/fixture.hpp"
 #include "tests/support/program.hpp"
@@ -104,6 +104,11 @@ TEST(WebAddressTest, OnlyWebAddressesPass)
         {" https://example.org", false},  {"ftp://example.org", false},
         {"http:/example.org", false},     {"www", false},
         {"", false},                      {"example.org", false},
+        // Control characters: only the text area's line end and tab pass.
+        {"https://example.org/\x1b[2J", false}, {"www.example.org\a", false},
+        {"http://a\rb", false},           {"http://a\x7f", false},
+        {"http://a\u009b31m", false},     {"http://a\u00a0b", true},
+        {"http://a\nb\tc", true},
     };
     for (const Case &c : cases) EXPECT_EQ(isWebAddress(c.text), c.passes) << '"' << c.text << '"';
 }
@@ -124,7 +129,34 @@ TEST_F(OpenLinkTest, ASelectionThatStartsOnALinkIsPassedWhole)
     // The link ends after "www.example.org"; the selection runs on past it
     // and over a line break, and nothing is trimmed.
     openLink("www.example.org and more\n-next ", "1.0", "1.15", "1.0", "2.6");
-    EXPECT_EQ(waitForOneBrowserRun(), std::vector<std::string>{"www.example.org and more\n-next "});
+    EXPECT_EQ(waitForOneBrowserRun(), std::vector<std::string>{"http://www.example.org and more\n-next "});
+}
+
+// A bare "www." address reaches the browser as an http one, as xdg-open
+// would otherwise look for a file of that name.
+TEST_F(OpenLinkTest, ABareWwwAddressGetsHttp)
+{
+    for (const char *text : {"www.example.org/a", "WWW.Example.org"}) {
+        fs::remove_all(records_);
+        fs::create_directories(records_);
+        openLink(text, "1.0", "end", "1.0", "1.end");
+        EXPECT_EQ(waitForOneBrowserRun(), std::vector<std::string>{std::string("http://") + text});
+    }
+}
+
+// Control characters are refused, and the refusal shows them escaped: the
+// terminal never receives a raw ESC or BEL.
+TEST_F(OpenLinkTest, ControlCharactersAreRefusedAndNeverReachTheTerminal)
+{
+    const auto before = childProcesses();
+    const std::string errors = openLink("https://example.org/\x1b]0;owned\a\x1b[2J", "1.0", "end", "1.0", "1.end");
+    EXPECT_EQ(childProcesses(), before);
+    EXPECT_NE(errors.find("not opening \"https://example.org/\\x1b]0;owned\\x07\\x1b[2J\""), std::string::npos)
+        << errors;
+    EXPECT_EQ(errors.find('\x1b'), std::string::npos);
+    EXPECT_EQ(errors.find('\a'), std::string::npos);
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_TRUE(browserRuns().empty());
 }
 
 TEST_F(OpenLinkTest, TextThatIsNoWebAddressIsRefused)

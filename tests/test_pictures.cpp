@@ -1,8 +1,8 @@
 // Pictures: inserting and caching them, the picture list's upkeep, picture
 // names, and clearing the cache.
-#include "app/widgets.hpp"
+#include "note/widgets.hpp"
 #include "storage/pictures.hpp"
-#include "storage/state.hpp"
+#include "note/state.hpp"
 #include "tests/support/fixture.hpp"
 #include "tests/support/program.hpp"
 
@@ -395,22 +395,30 @@ std::string noteNaming(const std::vector<std::string> &stems)
 
 }  // namespace
 
+// Cached pictures are named by their time stamp; "kept1" and so on stand
+// for such names below.
+constexpr const char *kept1 = "2021_05_01_093015123456", *kept2 = "2021_05_01_093016",
+                     *onlyOutside = "2021_05_02_101010000001", *unused = "2021_05_03_111111";
+
+std::string cached(const char *stamp) { return std::string("./res/cache_images_/") + stamp; }
+
 class ClearCacheTest : public PictureTest {
 protected:
     void SetUp() override
     {
         PictureTest::SetUp();
-        for (const char *name : {"kept1.png", "kept2.png", "onlyOutside.png", "unused.png", "unused.jpg",
-                                 "no_full_stop", ".hidden.png"})
+        for (const std::string name :
+             {std::string(kept1) + ".png", std::string(kept2) + ".png", std::string(onlyOutside) + ".png",
+              std::string(unused) + ".png", std::string(unused) + ".jpg", std::string("no_full_stop"),
+              std::string(".hidden.png")})
             writeBytes(cache() / name, "x");
         fs::create_directories(cache() / "folder.d");
-        writeBytes(dir_->path() / "notes" / "a.scrvlt", noteNaming({"./res/cache_images_/kept1"}));
-        writeBytes(dir_->path() / "notes" / "b.scrvlt",
-                   noteNaming({"./res/cache_images_/kept2", "./res/cache_images_/kept1"}));
+        writeBytes(dir_->path() / "notes" / "a.scrvlt", noteNaming({cached(kept1)}));
+        writeBytes(dir_->path() / "notes" / "b.scrvlt", noteNaming({cached(kept2), cached(kept1)}));
         writeBytes(dir_->path() / "notes" / "plain.scrvlt", "a note without any section\n");
         // Neither a note in the notes folder nor a note file at all.
-        writeBytes(dir_->path() / "elsewhere.scrvlt", noteNaming({"./res/cache_images_/onlyOutside"}));
-        writeBytes(dir_->path() / "notes" / "list.txt", noteNaming({"./res/cache_images_/unused"}));
+        writeBytes(dir_->path() / "elsewhere.scrvlt", noteNaming({cached(onlyOutside)}));
+        writeBytes(dir_->path() / "notes" / "list.txt", noteNaming({cached(unused)}));
         all_ = filesIn(cache());
     }
     std::vector<fs::path> all_;
@@ -419,8 +427,52 @@ protected:
 TEST_F(ClearCacheTest, KeepsWhatNotesInTheNotesFolderNameAndNamesWithoutAFullStop)
 {
     tk::call({"clearCache"});
-    EXPECT_EQ(filesIn(cache()),
-              (std::vector<fs::path>{".hidden.png", "folder.d", "kept1.png", "kept2.png", "no_full_stop"}));
+    EXPECT_EQ(filesIn(cache()), (std::vector<fs::path>{".hidden.png", std::string(kept1) + ".png",
+                                                       std::string(kept2) + ".png", std::string(unused) + ".jpg",
+                                                       "folder.d", "no_full_stop"}));
+}
+
+// Only what the program made goes: regular files named as it names cached
+// pictures. Other files, links and folders stay, whatever their names.
+TEST_F(ClearCacheTest, DeletesOnlyRegularFilesNamedAsCachedPictures)
+{
+    const fs::path outside = dir_->path() / "thesis.txt";
+    writeBytes(outside, "chapter one");
+    const std::vector<std::string> staying{"thesis.txt", "2021_05_04_120000.PNG.bak", "2021_5_04_120000.png",
+                                           "2021_05_04_1200001.png", "x2021_05_04_120000.png",
+                                           "2021_05_04_120001.png", "2021_05_04_120002.png"};
+    writeBytes(cache() / staying[0], "mine");
+    writeBytes(cache() / staying[1], "mine");
+    writeBytes(cache() / staying[2], "mine");
+    writeBytes(cache() / staying[3], "mine");
+    writeBytes(cache() / staying[4], "mine");
+    fs::create_symlink(outside, cache() / staying[5]);   // a link named as a picture
+    fs::create_directories(cache() / staying[6] / "inside");  // a folder named as one
+    writeBytes(cache() / staying[6] / "inside" / "2021_05_04_120003.png", "x");
+    tk::call({"clearCache"});
+    for (const std::string &name : staying) EXPECT_TRUE(fs::exists(fs::symlink_status(cache() / name))) << name;
+    EXPECT_EQ(readBytes(outside), "chapter one");
+    EXPECT_TRUE(fs::exists(cache() / staying[6] / "inside" / "2021_05_04_120003.png"));
+    EXPECT_FALSE(fs::exists(cache() / (std::string(unused) + ".png")));
+}
+
+// A cache folder that is a link leads to another folder: nothing there is
+// touched, even files named as cached pictures.
+TEST_F(ClearCacheTest, ACacheFolderThatIsALinkIsNotCleared)
+{
+    const fs::path elsewhere = dir_->path() / "documents";
+    fs::rename(cache(), elsewhere);
+    writeBytes(elsewhere / "thesis.txt", "chapter one");
+    fs::create_directory_symlink(elsewhere, cache());
+    const auto before = filesIn(elsewhere);
+    try {
+        tk::call({"clearCache"});
+        ADD_FAILURE() << "cleared";
+    } catch (const tk::TclError &error) {
+        EXPECT_NE(std::string(error.what()).find("./res/cache_images_ is a link"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("nothing was deleted"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(filesIn(elsewhere), before);
 }
 
 TEST_F(ClearCacheTest, AnUnreadableNoteStopsItBeforeAnythingIsDeleted)
@@ -447,11 +499,12 @@ TEST_F(ClearCacheTest, WithoutANotesFolderNothingIsDeleted)
 // of a picture that no saved note names yet goes.
 TEST_F(ClearCacheTest, NeitherReadsNorChangesTheOpenNote)
 {
-    pattern(20, 20).pngsave((cache() / "shown.png").c_str());
-    embedNotePictures(loadNotePictures({{"./res/cache_images_/shown", "1.0", "image1"}}));
+    const std::string shown = "2021_06_01_080000";
+    pattern(20, 20).pngsave((cache() / (shown + ".png")).c_str());
+    embedNotePictures(loadNotePictures({{"./res/cache_images_/" + shown, "1.0", "image1"}}));
     const auto before = images;
     tk::call({"clearCache"});
     EXPECT_EQ(images, before);
     EXPECT_EQ(allImagesGroup.size(), 1u);
-    EXPECT_FALSE(fs::exists(cache() / "shown.png"));
+    EXPECT_FALSE(fs::exists(cache() / (shown + ".png")));
 }

@@ -1,7 +1,7 @@
 // Saving under faults: the atomic replacement itself, a process killed in
 // the middle of an autosave, a folder that cannot be written for a while,
 // and opens that fail, on the real program.
-#include "storage/atomic_file.hpp"
+#include "platform/atomic_file.hpp"
 #include "tests/support/program.hpp"
 
 #include <gtest/gtest.h>
@@ -206,7 +206,7 @@ TEST_F(AtomicFileTest, ReplacesContentAndKeepsPermissions)
     const fs::path file = folder_ / "note.scrvlt";
     writeBytes(file, "old");
     fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-    storage::replaceFileAtomically(file, "new content");
+    platform::replaceFileAtomically(file, "new content");
     EXPECT_EQ(readBytes(file), "new content");
     EXPECT_EQ(fs::status(file).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
@@ -216,7 +216,7 @@ TEST_F(AtomicFileTest, ReplacesContentAndKeepsPermissions)
 TEST_F(AtomicFileTest, ANewFileGetsTheUsualPermissions)
 {
     const mode_t mask = umask(022);
-    storage::replaceFileAtomically(folder_ / "fresh.png", std::string("\0bytes\0", 7));
+    platform::replaceFileAtomically(folder_ / "fresh.png", std::string("\0bytes\0", 7));
     umask(mask);
     EXPECT_EQ(readBytes(folder_ / "fresh.png"), std::string("\0bytes\0", 7));
     EXPECT_EQ(fs::status(folder_ / "fresh.png").permissions(),
@@ -228,7 +228,7 @@ TEST_F(AtomicFileTest, ALinkKeepsPointingAtTheReplacedFile)
     fs::create_directories(folder_ / "real");
     writeBytes(folder_ / "real" / "note.scrvlt", "old");
     fs::create_symlink("real/note.scrvlt", folder_ / "link.scrvlt");
-    storage::replaceFileAtomically(folder_ / "link.scrvlt", "new");
+    platform::replaceFileAtomically(folder_ / "link.scrvlt", "new");
     EXPECT_TRUE(fs::is_symlink(folder_ / "link.scrvlt"));
     EXPECT_EQ(readBytes(folder_ / "real" / "note.scrvlt"), "new");
 }
@@ -259,7 +259,7 @@ TEST_F(AtomicFileTest, AFailedWriteLeavesTheEarlierFileAndNoTemporary)
         SCOPED_TRACE(c.name);
         const fs::path target = c.arrange();
         try {
-            storage::replaceFileAtomically(target, "new bytes");
+            platform::replaceFileAtomically(target, "new bytes");
             ADD_FAILURE() << "written";
         } catch (const std::runtime_error &error) {
             const std::string message = error.what();
@@ -377,9 +377,12 @@ TEST(SaveFaults, AReadOnlyFolderKeepsTheFileAndAutosaveResumesAfterwards)
         ASSERT_TRUE(readOnly.locked());
         focusTextArea(window);
         shell("xdotool type --delay 20 ' and more'");
-        // Two failed ticks in a row: the tick goes on failing, and goes on.
-        EXPECT_TRUE(waitUntil([&] { return countOf(program.errors(), "scrivlet: autosave: cannot write") >= 2; }, 10s))
+        // The tick goes on failing, and goes on; the same failure is
+        // reported once, not every 3 s.
+        EXPECT_TRUE(waitUntil([&] { return countOf(program.errors(), "scrivlet: autosave: cannot write") >= 1; }, 10s))
             << program.errors();
+        std::this_thread::sleep_for(7s);
+        EXPECT_EQ(countOf(program.errors(), "scrivlet: autosave: cannot write"), 1u) << program.errors();
         EXPECT_EQ(readBytes(note), before);
         struct stat still {};
         stat(note.c_str(), &still);

@@ -3,7 +3,7 @@
 // the real program's stacking under openbox and without a window manager.
 #include "app/stacking.hpp"
 #include "app/startup.hpp"
-#include "app/widgets.hpp"
+#include "note/widgets.hpp"
 #include "platform/foreground.hpp"
 #include "tests/support/fixture.hpp"
 #include "tests/support/program.hpp"

@@ -1,8 +1,8 @@
 // Start-up: the note window's widgets as built in-process, and the real
 // program on a display with a window manager.
 #include "app/buttons.hpp"
-#include "app/state.hpp"
-#include "app/widgets.hpp"
+#include "note/state.hpp"
+#include "note/widgets.hpp"
 #include "tests/support/fixture.hpp"
 #include "tests/support/program.hpp"
 
@@ -11,6 +11,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <tuple>
 
 namespace fs = std::filesystem;
 
@@ -219,4 +220,34 @@ TEST(StartupProgram, FailuresEndStartUpWithOneLineNamingTheCause)
     Program noDisplay({}, {"DISPLAY"});
     EXPECT_EQ(noDisplay.wait(), 1);
     EXPECT_NE(noDisplay.errors().find("display"), std::string::npos) << noDisplay.errors();
+}
+
+// Every command comes from a folder's table: a wrong number of words is
+// refused in Tcl's own form before the command runs, and the program's own
+// failures carry an error code naming the command.
+TEST_F(StartupTest, CommandTablesCheckWordsAndTagErrors)
+{
+    const auto outcome = [](std::initializer_list<tk::Obj> command) {
+        const int code = static_cast<int>(tk::call({"catch", tk::Obj::list(command), "::message", "::options"}).toInt());
+        return std::make_tuple(code, tk::call({"set", "::message"}).str(),
+                               tk::call({"dict", "get", tk::call({"set", "::options"}), "-errorcode"}).str());
+    };
+    const struct {
+        std::initializer_list<tk::Obj> command;
+        std::string message;
+        std::string errorCode;
+    } cases[] = {
+        {{"getPos", "1"}, "wrong # args: should be \"getPos pointerX pointerY\"", "TCL WRONGARGS"},
+        {{"bolder", "a", "b"}, "wrong # args: should be \"bolder ?event?\"", "TCL WRONGARGS"},
+        {{"openFile"}, "wrong # args: should be \"openFile path\"", "TCL WRONGARGS"},
+        {{"accentpink", "x"}, "wrong # args: should be \"accentpink\"", "TCL WRONGARGS"},
+        {{"openFile", ""}, "cannot open a note: no file name was given", "SCRIVLET openFile"},
+    };
+    for (const auto &c : cases) {
+        const auto [code, message, errorCode] = outcome(c.command);
+        EXPECT_EQ(code, 1) << message;
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(errorCode, c.errorCode) << message;
+    }
+    EXPECT_TRUE(pinkTheme == false && yellowTheme);  // the refused theme command did not run
 }

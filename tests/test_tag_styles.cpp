@@ -1,7 +1,7 @@
 // The formatting tags' looks: derived fonts, the code font, the link and
 // emphasis colours, and the order in which opening a note creates them.
-#include "app/state.hpp"
-#include "app/widgets.hpp"
+#include "note/state.hpp"
+#include "note/widgets.hpp"
 #include "formatting/tag_styles.hpp"
 #include "tests/support/fixture.hpp"
 

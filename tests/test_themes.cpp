@@ -1,8 +1,8 @@
 // Accent themes: the flags, the title bar and its controls, the emphColor
 // tag, and the marks of the menu's radio entries.
-#include "app/state.hpp"
-#include "app/themes.hpp"
-#include "app/widgets.hpp"
+#include "note/state.hpp"
+#include "note/themes.hpp"
+#include "note/widgets.hpp"
 #include "formatting/tag_styles.hpp"
 #include "tests/support/fixture.hpp"
 
@@ -39,7 +39,7 @@ void expectTheme(const Expected &theme)
     }
     EXPECT_EQ(tk::call({widgets::titleBar, "cget", "-background"}).str(), theme.colour);
     EXPECT_EQ(tk::call({widgets::notes, "tag", "cget", "emphColor", "-foreground"}).str(), theme.colour);
-    EXPECT_STREQ(activeAccentTheme().colour, theme.colour);
+    EXPECT_STREQ(activeAccentTheme()->colour, theme.colour);
 }
 
 }  // namespace
@@ -62,7 +62,7 @@ TEST_F(ThemeTest, StartsYellowWithNoEntryMarked)
     EXPECT_FALSE(pinkTheme || greenTheme || blueTheme);
     EXPECT_EQ(cget(widgets::titleBar, "-background"), "#E6B905");
     EXPECT_EQ(markedEntry(), "");
-    EXPECT_STREQ(activeAccentTheme().themeLine, "accentyellow()");
+    EXPECT_STREQ(activeAccentTheme()->themeLine, "accentyellow()");
 }
 
 TEST_F(ThemeTest, EachMenuEntryAppliesItsThemeAndTakesTheMark)

@@ -3,10 +3,10 @@
 // folder and the help pages.
 #include "app/buttons.hpp"
 #include "app/startup.hpp"
-#include "app/widgets.hpp"
+#include "note/widgets.hpp"
 #include "app/window_controls.hpp"
 #include "platform/process.hpp"
-#include "storage/state.hpp"
+#include "note/state.hpp"
 #include "tests/support/fixture.hpp"
 #include "tests/support/program.hpp"
 
@@ -259,25 +259,25 @@ protected:
     void SetUp() override
     {
         NoteWindowTest::SetUp();
-        tk::defineCommand("tk_messageBox", [this](const std::vector<tk::Obj> &args) {
+        tk::defineCommands({{"tk_messageBox", [this](const std::vector<tk::Obj> &args) {
             questions_.push_back(strings(tk::Obj::list(args)));
             if (answers_.empty()) throw tk::TclError("unexpected question");
             std::string answer = answers_.front();
             answers_.erase(answers_.begin());
             return tk::Obj(answer);
-        });
-        tk::defineCommand("saveNoteAs", [this](const std::vector<tk::Obj> &) {
+        }, 0, tk::anyCount}});
+        tk::defineCommands({{"saveNoteAs", [this](const std::vector<tk::Obj> &) {
             ++saveAsRuns_;
             if (saveAsBinds_) {
                 openedFileName = (dir_->path() / "notes" / "kept.scrvlt").string();
                 saved = true;
             }
             return tk::Obj();
-        });
-        tk::defineCommand("saveNote", [this](const std::vector<tk::Obj> &) {
+        }, 0, tk::anyCount}});
+        tk::defineCommands({{"saveNote", [this](const std::vector<tk::Obj> &) {
             ++saveRuns_;
             return tk::Obj();
-        });
+        }, 0, tk::anyCount}});
     }
 
     static bool quit() { return Tk_MainWindow(tk::interp()) == nullptr; }
@@ -662,19 +662,29 @@ protected:
     std::optional<std::string> oldBrowser_;
 };
 
-TEST_F(FakeDesktopTest, NotesListOpensTheNotesFolder)
+TEST_F(FakeDesktopTest, NotesListOpensTheNotesFolderInUse)
 {
     tk::call({"openNotesList"});
-    EXPECT_EQ(started(1), (std::vector<std::string>{"xdg-open " + (platform::programDirectory() / "notes").string()}));
+    EXPECT_EQ(started(1), (std::vector<std::string>{"xdg-open " + (fs::current_path() / "notes").string()}));
 }
 
-TEST_F(FakeDesktopTest, HelpOpensTheReadMeThenTheHomePage)
+TEST_F(FakeDesktopTest, HelpOpensTheHelpPageThenAnyHomePage)
 {
     tk::call({"openReadme"});
-    EXPECT_EQ(started(2), (std::vector<std::string>{
-                              "browser " + fileAddress(platform::programDirectory() / "README.md"),
-                              std::string("browser ") + SCRIVLET_HOME_PAGE,
-                          }));
+    std::vector<std::string> expected;
+    for (const std::string &address : helpAddresses(fs::current_path() / "help.html", SCRIVLET_HOME_PAGE))
+        expected.push_back("browser " + address);
+    EXPECT_EQ(started(expected.size()), expected);
+    // Nothing more follows the help page when no home page is set.
+    EXPECT_FALSE(waitUntil([&] { return started(0).size() > expected.size(); }, std::chrono::seconds(1)));
+}
+
+TEST(HelpAddressesTest, AnEmptyHomePageOpensNothing)
+{
+    const fs::path help = "/opt/scrivlet/share/scrivlet/help.html";
+    EXPECT_EQ(helpAddresses(help, ""), (std::vector<std::string>{"file:///opt/scrivlet/share/scrivlet/help.html"}));
+    EXPECT_EQ(helpAddresses(help, "https://scrivlet.example/"),
+              (std::vector<std::string>{"file:///opt/scrivlet/share/scrivlet/help.html", "https://scrivlet.example/"}));
 }
 
 TEST(FileAddressTest, PercentEncodesWhatAPathMayHold)

@@ -1,7 +1,7 @@
 #include "tests/support/fixture.hpp"
 
 #include "app/startup.hpp"
-#include "app/widgets.hpp"
+#include "note/widgets.hpp"
 
 #include <tk.h>
 

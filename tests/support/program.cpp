@@ -69,8 +69,20 @@ Program::Program(std::vector<std::string> args, std::vector<std::string> environ
         dir_ = copyProgramDirectory();
         ownsDir_ = true;
     }
-    std::vector<std::string> argvStrings{(dir_ / "scrivlet").string()};
-    argvStrings.insert(argvStrings.end(), args.begin(), args.end());
+    std::vector<std::string> command{(dir_ / "scrivlet").string()};
+    command.insert(command.end(), args.begin(), args.end());
+    start(std::move(command), environment);
+}
+
+Program::Program(const std::vector<std::string> &command, const fs::path &workingDirectory,
+                 std::vector<std::string> environment)
+    : dir_(workingDirectory)
+{
+    start(command, environment);
+}
+
+void Program::start(std::vector<std::string> argvStrings, const std::vector<std::string> &environment)
+{
     std::vector<char *> argv;
     for (auto &arg : argvStrings) argv.push_back(arg.data());
     argv.push_back(nullptr);
@@ -98,7 +110,7 @@ Program::Program(std::vector<std::string> args, std::vector<std::string> environ
     posix_spawn_file_actions_addopen(&actions, 2, (dir_ / ".stderr").c_str(),
                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
-    int error = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
+    int error = posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) throw std::runtime_error("cannot start " + argvStrings[0]);
 }

@@ -30,6 +30,11 @@ public:
     explicit Program(std::vector<std::string> args = {},
                      std::vector<std::string> environment = {},
                      std::optional<std::filesystem::path> directory = std::nullopt);
+    // Starts `command` (an executable, then its arguments) from
+    // `workingDirectory`, which also keeps the process's output; the
+    // directory is the caller's.
+    Program(const std::vector<std::string> &command, const std::filesystem::path &workingDirectory,
+            std::vector<std::string> environment);
     ~Program();
     Program(const Program &) = delete;
     Program &operator=(const Program &) = delete;
@@ -46,6 +51,8 @@ public:
     std::string output() const;  // what it wrote to stdout so far
 
 private:
+    void start(std::vector<std::string> command, const std::vector<std::string> &environment);
+
     std::filesystem::path dir_;
     bool ownsDir_ = false;
     pid_t pid_ = -1;

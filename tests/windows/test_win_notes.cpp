@@ -1,10 +1,10 @@
 // Note files on Windows: Tcl set up from the program folder, the ANSI code
 // page with CR LF, a save that cannot be encoded keeping the earlier file,
 // and the atomic replacement with MoveFileExW.
-#include "app/widgets.hpp"
-#include "storage/atomic_file.hpp"
+#include "note/widgets.hpp"
+#include "platform/atomic_file.hpp"
 #include "storage/note_format.hpp"
-#include "storage/state.hpp"
+#include "note/state.hpp"
 #include "tests/support/fixture.hpp"
 #include "tests/windows/windows_tests.hpp"
 
@@ -142,15 +142,18 @@ TEST_F(WindowsNoteTest, OpensANoteWrittenInTheCodePageWithCrLf)
 
 TEST_F(WindowsNoteTest, ClearingTheCacheIgnoresLetterCaseInFileNames)
 {
-    // The note lists "Kept", the cache holds "KEPT"; its own extension is
-    // in capitals too. Windows takes both for the same names.
+    // The note lists its picture under "Cache_Images_", the cache holds it
+    // as ".PNG"; the note's own extension is in capitals too. Windows takes
+    // them for the same names. Only files named as cached pictures go.
     wintest::writeFile(notes_ / "Shopping.SCRVLT",
                        "<content>\r\nx\r\n\r\n</content>\r\n\r\n<images>\r\n"
-                       "[['./res/cache_images_/Kept', '2.0', 'image1']]\r\n</images>");
+                       "[['./res/Cache_Images_/2021_05_01_093015', '2.0', 'image1']]\r\n</images>");
     const fs::path cache = dir_->path() / "res" / "cache_images_";
-    for (const char *name : {"KEPT.png", "gone.png", "Kept.png.old"}) wintest::writeFile(cache / name, "png");
+    for (const char *name : {"2021_05_01_093015.PNG", "2021_05_01_093016.png", "2021_05_01_093015.png.old"})
+        wintest::writeFile(cache / name, "png");
     tk::call({"clearCache"});
-    EXPECT_EQ(wintest::namesIn(cache), std::vector<std::string>{"KEPT.png"});
+    EXPECT_EQ(wintest::namesIn(cache),
+              (std::vector<std::string>{"2021_05_01_093015.PNG", "2021_05_01_093015.png.old"}));
 }
 
 class AtomicFileTest : public ::testing::Test {
@@ -173,11 +176,11 @@ protected:
 TEST_F(AtomicFileTest, ReplacesOrCreatesTheFileWhole)
 {
     const fs::path file = folder_ / "note.scrvlt";
-    storage::replaceFileAtomically(file, "first");
+    platform::replaceFileAtomically(file, "first");
     EXPECT_EQ(wintest::readFile(file), "first");
-    storage::replaceFileAtomically(file, std::string(300000, 'x'));
+    platform::replaceFileAtomically(file, std::string(300000, 'x'));
     EXPECT_EQ(wintest::readFile(file), std::string(300000, 'x'));
-    storage::replaceFileAtomically(file, "");
+    platform::replaceFileAtomically(file, "");
     EXPECT_EQ(wintest::readFile(file), "");
     EXPECT_EQ(wintest::namesIn(folder_), std::vector<std::string>{"note.scrvlt"});
 }
@@ -187,7 +190,7 @@ TEST_F(AtomicFileTest, AHiddenFileStaysHidden)
     const fs::path file = folder_ / "hidden.scrvlt";
     wintest::writeFile(file, "old");
     SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_HIDDEN);
-    storage::replaceFileAtomically(file, "new");
+    platform::replaceFileAtomically(file, "new");
     EXPECT_EQ(wintest::readFile(file), "new");
     EXPECT_TRUE(GetFileAttributesW(file.c_str()) & FILE_ATTRIBUTE_HIDDEN);
 }
@@ -211,7 +214,7 @@ TEST_F(AtomicFileTest, AFailedWriteLeavesTheEarlierFileAndNoTemporary)
     };
     for (const auto &c : cases) {
         try {
-            storage::replaceFileAtomically(c.target, "new");
+            platform::replaceFileAtomically(c.target, "new");
             ADD_FAILURE() << c.target << " was written";
         } catch (const std::runtime_error &error) {
             EXPECT_EQ(std::string(error.what()).rfind(c.message, 0), 0u) << error.what();

@@ -1,15 +1,19 @@
 // Opening, saving, save-as and the autosave tick.
-#include "storage/note_documents.hpp"
+#include "app/note_documents.hpp"
 
-#include "app/themes.hpp"
-#include "app/widgets.hpp"
+#include "app/accent_themes.hpp"
 #include "formatting/tag_styles.hpp"
+#include "note/state.hpp"
+#include "note/themes.hpp"
+#include "note/widgets.hpp"
+#include "platform/atomic_file.hpp"
+#include "platform/read_file.hpp"
+#include "platform/file_names.hpp"
 #include "platform/tcl.hpp"
-#include "storage/atomic_file.hpp"
 #include "storage/note_format.hpp"
 #include "storage/pictures.hpp"
-#include "storage/state.hpp"
 
+#include <chrono>
 #include <filesystem>
 #include <regex>
 #include <stdexcept>
@@ -22,6 +26,21 @@ constexpr const char *saveDialogTitle = "Save your note:";
 constexpr const char *noteFileLabel = "Scrivlet file";
 constexpr const char *noteFilePattern = "*.scrvlt";
 constexpr const char *noteExtension = ".scrvlt";
+constexpr const char *pictureDialogTitle = "Choose an Image:";
+constexpr const char *pictureDialogFolder = "~/Pictures";
+
+struct FileType {
+    const char *label;
+    const char *pattern;
+};
+constexpr FileType pictureFileTypes[] = {{"PNG", "*.png"}, {"JPG", "*.jpg"}, {"JPEG", "*.jpeg"}};
+
+tk::Obj pictureFileTypeList()
+{
+    std::vector<tk::Obj> types;
+    for (const FileType &type : pictureFileTypes) types.push_back(tk::Obj::list({type.label, type.pattern}));
+    return tk::Obj::list(types);
+}
 
 std::filesystem::path utf8Path(const std::string &text)
 {
@@ -40,14 +59,7 @@ void showInformation(const std::string &message)
 
 std::string quotedName(const std::string &path)
 {
-    return "\"" + shownName(path) + "\"   ";
-}
-
-const AccentTheme *themeOfLine(const std::string &line)
-{
-    for (const AccentTheme &theme : accentThemes)
-        if (line == theme.themeLine) return &theme;
-    return nullptr;
+    return "\"" + platform::shownName(path) + "\"   ";
 }
 
 // Run boundaries are positions: line.column or "end", possibly out of range
@@ -74,7 +86,7 @@ struct PreparedNote {
 
 PreparedNote prepareNote(const std::string &path)
 {
-    const std::string bytes = storage::readWholeFile(utf8Path(path));
+    const std::string bytes = platform::readWholeFile(utf8Path(path), largestNoteFile);
     PreparedNote note;
     try {
         note.file = parseNoteText(decodeNoteBytes(bytes));
@@ -99,7 +111,8 @@ tk::Obj openFile(const std::string &path)
     tk::call({widgets::notes, "insert", "end", note.file.content});
     if (note.file.style) {
         configureTagsForOpenedNote();
-        tk::call({widgets::notes, "tag", "configure", "emphColor", "-foreground", activeAccentTheme().colour});
+        if (const AccentTheme *theme = activeAccentTheme())
+            tk::call({widgets::notes, "tag", "configure", "emphColor", "-foreground", theme->colour});
         applyStyleRuns(*note.file.style);
     }
     if (note.file.images) embedNotePictures(std::move(note.pictures));
@@ -119,7 +132,7 @@ void writeBoundNote()
     } catch (const std::exception &error) {
         throw std::runtime_error("cannot save note " + path + ": " + error.what());
     }
-    storage::replaceFileAtomically(utf8Path(path), bytes);
+    platform::replaceFileAtomically(utf8Path(path), bytes);
 }
 
 tk::Obj saveNoteAs()
@@ -137,7 +150,7 @@ tk::Obj saveNoteAs()
     } catch (const std::exception &error) {
         throw std::runtime_error("cannot save note as " + path + ": " + error.what());
     }
-    storage::replaceFileAtomically(utf8Path(path), bytes);
+    platform::replaceFileAtomically(utf8Path(path), bytes);
     saved = true;
     openedFileName = path;
     showInformation("Successfully saved note as " + quotedName(path));
@@ -157,52 +170,52 @@ tk::Obj autoSave()
 {
     // A failed save is reported and the next tick comes all the same: a
     // folder that is back, or a disk with room again, is saved to then.
+    // The same failure tick after tick is reported once.
+    static std::string lastFailure;
     try {
         if (saved && openedFileName) saveNote();
+        lastFailure.clear();
     } catch (const std::exception &error) {
-        tk::reportError(std::string("autosave: ") + error.what());
+        const std::string message = std::string("autosave: ") + error.what();
+        if (message != lastFailure) tk::reportError(message);
+        lastFailure = message;
     }
     tk::call({"after", autoSaveMilliseconds, "autoSave"});
     return {};
 }
 
-const tk::CommandRegistration openFileChooseCommand("openFileChoose", [](const std::vector<tk::Obj> &) {
+}  // namespace
+
+tk::Obj openFileChoose(const tk::Args &)
+{
     const std::string path = tk::call({"tk_getOpenFile", "-title", openDialogTitle, "-initialdir", notesFolder,
                                        "-filetypes", noteFileTypes()})
                                  .str();
     if (path.empty()) return tk::breakResult();
     return openFile(path);
-});
-const tk::CommandRegistration openFileCommand("openFile", [](const std::vector<tk::Obj> &args) {
-    if (args.size() != 1) throw std::invalid_argument("wrong # args: should be \"openFile path\"");
-    return openFile(args[0].str());
-});
-const tk::CommandRegistration saveNoteCommand("saveNote", [](const std::vector<tk::Obj> &) { return saveNote(); });
-const tk::CommandRegistration saveNoteAsCommand("saveNoteAs",
-                                                [](const std::vector<tk::Obj> &) { return saveNoteAs(); });
-const tk::CommandRegistration autoSaveCommand("autoSave", [](const std::vector<tk::Obj> &) { return autoSave(); });
-
-}  // namespace
-
-std::string shownNameDriveC(const std::string &path)
-{
-    const size_t drive = path.find("C:/");
-    if (drive == std::string::npos) return path;
-    const size_t lastSlash = path.rfind('/');
-    return path.substr(0, drive) + path.substr(lastSlash + 1);
 }
 
-std::string shownNameAbsolute(const std::string &path)
+tk::Obj openFileCommand(const tk::Args &args) { return openFile(args[0].str()); }
+tk::Obj saveNoteCommand(const tk::Args &) { return saveNote(); }
+tk::Obj saveNoteAsCommand(const tk::Args &) { return saveNoteAs(); }
+tk::Obj autoSaveCommand(const tk::Args &) { return autoSave(); }
+
+// Inserting a picture (the formatting bar's picture button): the picture
+// dialog, then the picture joins the note at the cursor.
+tk::Obj photoInserter(const tk::Args &)
 {
-    if (path.empty() || path.front() != '/') return path;
-    return path.substr(path.rfind('/') + 1);
+    const auto when = std::chrono::system_clock::now();
+    const long number = reservePictureNumber();  // a cancelled dialog uses up the number
+    const std::string chosen = tk::call({"tk_getOpenFile", "-title", pictureDialogTitle, "-initialdir",
+                                         pictureDialogFolder, "-filetypes", pictureFileTypeList()})
+                                   .str();
+    if (chosen.empty()) return {};
+    insertPicture(chosen, number, when);
+    return {};
 }
 
-std::string shownName(const std::string &path)
+tk::Obj clearCacheCommand(const tk::Args &)
 {
-#ifdef _WIN32
-    return shownNameDriveC(path);
-#else
-    return shownNameAbsolute(path);
-#endif
+    clearCache();
+    return {};
 }

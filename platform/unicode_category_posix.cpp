@@ -1,7 +1,7 @@
 // Unicode general categories from ICU. ICU is loaded the first time a
 // character has to be classified (the writer classifies only characters
 // above ASCII): a note window that never writes one does not pay for ICU.
-#include "storage/list_notation.hpp"
+#include "platform/unicode_category.hpp"
 
 #include <unicode/uchar.h>
 #include <unicode/uvernum.h>

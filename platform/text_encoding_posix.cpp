@@ -1,10 +1,10 @@
 // Note files on Linux: UTF-8 with LF line ends. A file that is not valid
 // UTF-8 is taken as Windows-1252, the ANSI code page that notes written on
 // Windows in Western Europe and the Americas use.
-#include "storage/note_format.hpp"
+#include "platform/text_encoding.hpp"
 
 #include "platform/tcl.hpp"
-#include "storage/utf8.hpp"
+#include "platform/utf8.hpp"
 
 #include <climits>
 #include <stdexcept>

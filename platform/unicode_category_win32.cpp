@@ -1,10 +1,11 @@
 // Unicode general categories from the ICU that Windows ships: icu.dll since
 // Windows 10 version 1903, icuuc.dll in the versions just before it.
-#include "storage/list_notation.hpp"
+#include "platform/unicode_category.hpp"
 
 #include <windows.h>
 
 #include <cstdint>
+#include <initializer_list>
 
 namespace {
 

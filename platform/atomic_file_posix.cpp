@@ -1,6 +1,6 @@
 // Atomic replacement on POSIX: open(O_EXCL) a temporary name in the target's
 // folder, write, fsync, rename over the target, fsync the folder.
-#include "storage/atomic_file.hpp"
+#include "platform/atomic_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <random>
 #include <stdexcept>
 
-namespace storage {
+namespace platform {
 namespace {
 
 std::string temporaryName(const std::filesystem::path &target)
@@ -63,6 +63,10 @@ void replaceFileAtomically(const std::filesystem::path &requested, std::string_v
     const bool replacing = ::stat(target.c_str(), &existing) == 0;
     if (replacing && !S_ISREG(existing.st_mode))
         throw std::runtime_error("cannot write " + requested.string() + ": it is not a regular file");
+    // As Windows keeps a read-only file: one whose owner may not write it
+    // (which also holds for the superuser) or that this user may not write.
+    if (replacing && (!(existing.st_mode & S_IWUSR) || ::access(target.c_str(), W_OK) != 0))
+        throw std::runtime_error("cannot write " + requested.string() + ": the file is read-only");
 
     std::filesystem::path temporary;
     int fd = -1;
@@ -103,4 +107,4 @@ void replaceFileAtomically(const std::filesystem::path &requested, std::string_v
     }
 }
 
-}  // namespace storage
+}  // namespace platform

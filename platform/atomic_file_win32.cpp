@@ -1,7 +1,9 @@
 // Atomic replacement on Windows: a new temporary file in the target's
 // folder, FlushFileBuffers, then MoveFileExW over the target with
 // MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH.
-#include "storage/atomic_file.hpp"
+#include "platform/atomic_file.hpp"
+
+#include "platform/wide_win32.hpp"
 
 #include <windows.h>
 
@@ -9,37 +11,8 @@
 #include <random>
 #include <stdexcept>
 
-namespace storage {
+namespace platform {
 namespace {
-
-std::string utf8Of(const std::wstring &text)
-{
-    if (text.empty()) return {};
-    const int length = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
-                                           nullptr, nullptr);
-    std::string result(static_cast<size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), result.data(), length, nullptr,
-                        nullptr);
-    return result;
-}
-
-std::string displayed(const std::filesystem::path &path)
-{
-    return utf8Of(path.wstring());
-}
-
-std::string systemMessage(DWORD error)
-{
-    wchar_t *buffer = nullptr;
-    const DWORD length =
-        FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                       nullptr, error, 0, reinterpret_cast<wchar_t *>(&buffer), 0, nullptr);
-    std::wstring text = length ? std::wstring(buffer, length) : L"error " + std::to_wstring(error);
-    if (buffer) LocalFree(buffer);
-    while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r' || text.back() == L'.' || text.back() == L' '))
-        text.pop_back();
-    return utf8Of(text);
-}
 
 std::wstring temporaryName(const std::filesystem::path &target)
 {
@@ -58,7 +31,7 @@ std::wstring temporaryName(const std::filesystem::path &target)
 void replaceFileAtomically(const std::filesystem::path &target, std::string_view bytes)
 {
     auto fail = [&](const std::string &step, DWORD error) -> std::runtime_error {
-        return std::runtime_error("cannot write " + displayed(target) + ": " + step + ": " + systemMessage(error));
+        return std::runtime_error("cannot write " + win32::pathText(target) + ": " + step + ": " + win32::systemMessage(error));
     };
     std::filesystem::path folder = target.parent_path();
     if (folder.empty()) folder = L".";
@@ -66,9 +39,9 @@ void replaceFileAtomically(const std::filesystem::path &target, std::string_view
     const DWORD attributes = GetFileAttributesW(target.c_str());
     const bool replacing = attributes != INVALID_FILE_ATTRIBUTES;
     if (replacing && (attributes & FILE_ATTRIBUTE_DIRECTORY))
-        throw std::runtime_error("cannot write " + displayed(target) + ": it is not a regular file");
+        throw std::runtime_error("cannot write " + win32::pathText(target) + ": it is not a regular file");
     if (replacing && (attributes & FILE_ATTRIBUTE_READONLY))
-        throw std::runtime_error("cannot write " + displayed(target) + ": the file is read-only");
+        throw std::runtime_error("cannot write " + win32::pathText(target) + ": the file is read-only");
 
     std::filesystem::path temporary;
     HANDLE file = INVALID_HANDLE_VALUE;
@@ -78,7 +51,7 @@ void replaceFileAtomically(const std::filesystem::path &target, std::string_view
         file = CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file == INVALID_HANDLE_VALUE && (error = GetLastError()) != ERROR_FILE_EXISTS) break;
     }
-    if (file == INVALID_HANDLE_VALUE) throw fail("cannot create a temporary file in " + displayed(folder), error);
+    if (file == INVALID_HANDLE_VALUE) throw fail("cannot create a temporary file in " + win32::pathText(folder), error);
 
     auto abandon = [&](const std::string &step) -> std::runtime_error {
         const DWORD cause = GetLastError();
@@ -102,4 +75,4 @@ void replaceFileAtomically(const std::filesystem::path &target, std::string_view
         throw abandon("cannot move the temporary file over it");
 }
 
-}  // namespace storage
+}  // namespace platform

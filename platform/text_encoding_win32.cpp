@@ -1,5 +1,7 @@
 // Note files on Windows: the system's ANSI code page with CR LF line ends.
-#include "storage/note_format.hpp"
+#include "platform/text_encoding.hpp"
+
+#include "platform/wide_win32.hpp"
 
 #include <windows.h>
 
@@ -20,16 +22,6 @@ std::wstring wideFrom(UINT codePage, DWORD flags, const std::string &bytes, cons
     std::wstring wide(static_cast<size_t>(length), L'\0');
     MultiByteToWideChar(codePage, flags, bytes.data(), size, wide.data(), length);
     return wide;
-}
-
-std::string utf8From(const std::wstring &wide)
-{
-    if (wide.empty()) return {};
-    const int size = static_cast<int>(wide.size());
-    const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string text(static_cast<size_t>(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, wide.data(), size, text.data(), length, nullptr, nullptr);
-    return text;
 }
 
 // The first character of `wide` that the ANSI code page has no byte for.
@@ -58,10 +50,10 @@ std::string firstUnrepresentable(const std::wstring &wide)
 std::string decodeNoteBytes(const std::string &bytes)
 {
     if (GetACP() == CP_UTF8) {
-        return utf8From(wideFrom(CP_UTF8, MB_ERR_INVALID_CHARS, bytes,
+        return platform::win32::utf8(wideFrom(CP_UTF8, MB_ERR_INVALID_CHARS, bytes,
                                  "note file is not valid in the system's code page (UTF-8)"));
     }
-    return utf8From(wideFrom(CP_ACP, MB_ERR_INVALID_CHARS, bytes,
+    return platform::win32::utf8(wideFrom(CP_ACP, MB_ERR_INVALID_CHARS, bytes,
                              "note file is not valid in the system's ANSI code page"));
 }
 

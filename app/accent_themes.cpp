@@ -1,0 +1,26 @@
+#include "app/accent_themes.hpp"
+
+#include "note/state.hpp"
+#include "note/widgets.hpp"
+
+void applyAccentTheme(const AccentTheme &theme)
+{
+    for (const AccentTheme &other : accentThemes) *other.flag = &other == &theme;
+    for (const std::string &item : accentItems)
+        tk::call({item, "configure", "-background", theme.colour, "-activebackground", theme.colour});
+    tk::call({widgets::titleBar, "configure", "-background", theme.colour});
+    tk::call({widgets::notes, "tag", "configure", "emphColor", "-foreground", theme.colour});
+    // Everything is set before the window is redrawn; a tick that falls due
+    // during the update already sees the new theme.
+    tk::evalConstant("update");
+}
+
+// The menu's radio entries run these; they carry no variable of their own,
+// so Tk marks them through its shared default one.
+tk::Procedure themeCommand(const AccentTheme &theme)
+{
+    return [&theme](const tk::Args &) {
+        applyAccentTheme(theme);
+        return tk::Obj();
+    };
+}

@@ -1,0 +1,57 @@
+#include "app/commands.hpp"
+
+#include "app/accent_themes.hpp"
+#include "app/buttons.hpp"
+#include "app/note_documents.hpp"
+#include "app/stacking.hpp"
+#include "app/window_controls.hpp"
+#include "formatting/commands.hpp"
+
+namespace {
+
+std::vector<tk::Command> buildAppCommands()
+{
+    std::vector<tk::Command> table{
+        // window controls
+        {"getPos", getPos, 2, 2, "pointerX pointerY"},
+        {"moveWindow", moveWindow, 4, 4, "pointerX pointerY offsetX offsetY"},
+        {"createNewWindow", createNewWindow, 0, 0},
+        {"openNotesList", openNotesList, 0, 0},
+        {"openReadme", openReadme, 0, 0},
+        {"windowdestroy", windowdestroy, 0, 1, "?event?"},
+        {"undoNote", undoNote, 0, 1, "?event?"},
+        {"redoNote", redoNote, 0, 1, "?event?"},
+        // the stacking tick
+        {"topOrNot", topOrNot, 0, 0},
+        // note documents and pictures
+        {"openFileChoose", openFileChoose, 0, 0},
+        {"openFile", openFileCommand, 1, 1, "path"},
+        {"saveNote", saveNoteCommand, 0, 1, "?event?"},
+        {"saveNoteAs", saveNoteAsCommand, 0, 0},
+        {"autoSave", autoSaveCommand, 0, 0},
+        {"photoInserter", photoInserter, 0, 0},
+        {"clearCache", clearCacheCommand, 0, 0},
+    };
+    // One pair of hover handlers for every image button, one command for
+    // every accent theme.
+    for (const ImageButton &button : imageButtons) {
+        table.push_back({button.hoverHandler, hoverImageCommand(button), 0, 0});
+        table.push_back({button.normalHandler, normalImageCommand(button), 0, 0});
+    }
+    for (const AccentTheme &theme : accentThemes) table.push_back({theme.operation, themeCommand(theme), 0, 0});
+    return table;
+}
+
+}  // namespace
+
+const std::vector<tk::Command> &appCommands()
+{
+    static const std::vector<tk::Command> table = buildAppCommands();
+    return table;
+}
+
+void defineAllCommands()
+{
+    tk::defineCommands(formatting::commands());
+    tk::defineCommands(appCommands());
+}

@@ -1,0 +1,26 @@
+#include "note/themes.hpp"
+
+#include "note/state.hpp"
+
+const std::array<AccentTheme, 4> accentThemes{{
+    {"yellow", &yellowTheme, "accentyellow", "Yellow", "#E6B905", "accentyellow()"},
+    {"pink", &pinkTheme, "accentpink", "Pink", "#EB8EC6", "accentpink()"},
+    {"green", &greenTheme, "accentgreen", "Green", "#65BA5A", "accentgreen()"},
+    {"blue", &blueTheme, "accentblue", "Blue", "#59C0E7", "accentblue()"},
+}};
+
+const AccentTheme &startTheme() { return accentThemes[0]; }
+
+const AccentTheme *activeAccentTheme()
+{
+    for (const AccentTheme &theme : accentThemes)
+        if (*theme.flag) return &theme;
+    return nullptr;
+}
+
+const AccentTheme *themeOfLine(std::string_view line)
+{
+    for (const AccentTheme &theme : accentThemes)
+        if (line == theme.themeLine) return &theme;
+    return nullptr;
+}
