@@ -44,16 +44,6 @@ constexpr RowActions rowActions[] = {
     {StackingRow::other, {Act::show, Act::topmostOff, Act::lower}, 3},
 };
 
-void perform(StackingAction action)
-{
-    switch (action) {
-    case Act::show: tk::call({"wm", "deiconify", widgets::window}); break;
-    case Act::raise: tk::call({"raise", widgets::window}); break;
-    case Act::lower: tk::call({"lower", widgets::window}); break;
-    case Act::topmostOn: tk::call({"wm", "attributes", widgets::window, "-topmost", 1}); break;
-    case Act::topmostOff: tk::call({"wm", "attributes", widgets::window, "-topmost", 0}); break;
-    }
-}
 
 }  // namespace
 
@@ -78,7 +68,7 @@ void stackingTick(const ForegroundQuery &query)
     // A failed tick (an X error, a window operation refused) must not end
     // the desktop behaviour for the rest of the process: report and go on.
     try {
-        for (StackingAction action : stackingActions(stackingRow(query()))) perform(action);
+        platform::applyStacking(widgets::window, stackingActions(stackingRow(query())));
     } catch (const std::exception &error) {
         tk::reportError(std::string("stacking tick: ") + error.what());
     }
@@ -87,6 +77,6 @@ void stackingTick(const ForegroundQuery &query)
 
 tk::Obj topOrNot(const tk::Args &)
 {
-    stackingTick(platform::foregroundWindow);
+    stackingTick(platform::watchedForegroundWindow);
     return {};
 }

@@ -5,6 +5,7 @@
 
 #include "platform/foreground.hpp"
 #include "platform/tcl.hpp"
+#include "platform/window.hpp"
 
 #include <functional>
 #include <optional>
@@ -18,7 +19,7 @@ enum class StackingRow {
     other,       // any other window
 };
 
-enum class StackingAction { show, raise, lower, topmostOn, topmostOff };
+using StackingAction = platform::StackingAction;
 
 using ForegroundAnswer = std::optional<platform::ForegroundWindow>;
 using ForegroundQuery = std::function<ForegroundAnswer()>;

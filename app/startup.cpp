@@ -56,10 +56,22 @@ void createWindow()
     tk::call({widgets::window, "configure", "-background", windowBackground});
 }
 
+// Shows the window and waits until it is on screen, so that the user sees
+// it while the rest is built. The wait is bounded: a window manager that is
+// slow to map it (or never reports its visibility) only delays start-up by
+// a few seconds instead of stopping it for good.
 void showWindow()
 {
     tk::call({"wm", "deiconify", widgets::window});
-    tk::evalConstant("tkwait visibility .window");
+    tk::evalConstant(R"(
+        set ::scrivletShown 0
+        bind .window <Visibility> {set ::scrivletShown 1}
+        set scrivletDeadline [after 5000 {set ::scrivletShown 1}]
+        vwait ::scrivletShown
+        after cancel $scrivletDeadline
+        bind .window <Visibility> {}
+        unset ::scrivletShown scrivletDeadline
+    )");
 }
 
 // How the buttons of each bar look; the accent theme recolours the title

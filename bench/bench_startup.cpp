@@ -73,7 +73,7 @@ double residentMegabytes(pid_t pid)
 }
 
 struct Sample {
-    double mapMs, cpuMs, rssMb;
+    double mapMs, cpuMs, cpuTwoSecondsMs, rssMb;
 };
 
 Sample measure(Display *display, const std::vector<std::string> &command, const fs::path &dir)
@@ -105,6 +105,9 @@ Sample measure(Display *display, const std::vector<std::string> &command, const 
     sample.cpuMs = cpuMilliseconds(pid);
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     sample.rssMb = residentMegabytes(pid);
+    // All of start-up, with the first ticks of the timers a note arms.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    sample.cpuTwoSecondsMs = cpuMilliseconds(pid);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -123,18 +126,21 @@ int main(int argc, char **argv)
     }
     const fs::path programDir = SCRIVLET_PROGRAM_DIR;
     const fs::path script = fs::path(SCRIVLET_SOURCE_DIR) / "bench" / "startup_window.tcl";
-    std::vector<double> ourMap, ourCpu, ourRss, wishMap, wishCpu, wishRss;
+    std::vector<double> ourMap, ourCpu, ourRss, wishMap, wishCpu, wishRss, ourCpu2, wishCpu2;
     for (int i = 0; i < runs; ++i) {
         Sample ours = measure(display, {(programDir / "scrivlet").string()}, programDir);
         Sample wish = measure(display, {"wish", script.string()}, programDir);
         ourMap.push_back(ours.mapMs), ourCpu.push_back(ours.cpuMs), ourRss.push_back(ours.rssMb);
         wishMap.push_back(wish.mapMs), wishCpu.push_back(wish.cpuMs), wishRss.push_back(wish.rssMb);
+        ourCpu2.push_back(ours.cpuTwoSecondsMs), wishCpu2.push_back(wish.cpuTwoSecondsMs);
     }
     std::printf("start-up over %d runs (medians)   scrivlet      wish     ratio\n", runs);
     std::printf("  exec to window mapped (ms)   %9.1f %9.1f %9.2f\n", median(ourMap), median(wishMap),
                 median(ourMap) / median(wishMap));
     std::printf("  CPU time at idle (ms)        %9.1f %9.1f %9.2f\n", median(ourCpu), median(wishCpu),
                 median(ourCpu) / median(wishCpu));
+    std::printf("  CPU to 2 s after the map (ms) %8.1f %9.1f %9.2f\n", median(ourCpu2), median(wishCpu2),
+                median(ourCpu2) / median(wishCpu2));
     std::printf("  resident memory idle (MB)    %9.1f %9.1f %9.2f\n", median(ourRss), median(wishRss),
                 median(ourRss) / median(wishRss));
     XCloseDisplay(display);

@@ -17,4 +17,10 @@ struct ForegroundWindow {
 // Throws std::runtime_error naming the cause when the desktop cannot be asked.
 std::optional<ForegroundWindow> foregroundWindow();
 
+// The same answer for a caller that asks again and again: on X11 it comes
+// from a cache that the desktop's property-change events keep current (an
+// answer that nothing changed costs no request); on Windows it is
+// foregroundWindow().
+std::optional<ForegroundWindow> watchedForegroundWindow();
+
 }  // namespace platform

@@ -35,6 +35,8 @@ std::optional<ForegroundWindow> foregroundWindow()
     return result;
 }
 
+std::optional<ForegroundWindow> watchedForegroundWindow() { return foregroundWindow(); }
+
 }  // namespace platform
 
 #endif

@@ -1,10 +1,14 @@
 // X11: the foreground window is the window manager's active window, read
-// through EWMH on Tk's own display connection. Any window read here can
-// vanish between two requests; a Tk error handler around the requests turns
-// the X error into a failed read instead of a fatal one.
+// through EWMH on Tk's own display connection. The stacking tick asks a
+// cached answer that PropertyNotify events on the root window and on the
+// active window keep current, so that an idle tick sends no request. Any
+// window read here can vanish between two requests; a Tk error handler
+// around the requests turns the X error into a failed read instead of a
+// fatal one.
 #ifndef _WIN32
 
 #include "platform/foreground.hpp"
+#include "platform/foreground_cache.hpp"
 
 #include "platform/tcl.hpp"
 
@@ -14,6 +18,7 @@
 #include <tk.h>
 
 #include <algorithm>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -51,11 +56,6 @@ private:
     int errorCode_ = 0;
 };
 
-// A window whose properties can no longer be read (it was destroyed).
-struct WindowGone {
-    int errorCode;
-};
-
 // The data of one window property.
 struct Property {
     Atom type = None;
@@ -70,29 +70,86 @@ struct Property {
     bool present() const { return type != None && data; }
 };
 
-class PropertyReader {
+std::string latin1ToUtf8(const unsigned char *bytes, unsigned long count)
+{
+    std::string text;
+    text.reserve(count);
+    for (unsigned long i = 0; i < count; ++i) {
+        unsigned char c = bytes[i];
+        if (c < 0x80) {
+            text.push_back(static_cast<char>(c));
+        } else {
+            text.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return text;
+}
+
+bool holds(const std::vector<Atom> &atoms, Atom atom)
+{
+    return std::find(atoms.begin(), atoms.end(), atom) != atoms.end();
+}
+
+// Reads the window manager's properties on Tk's own display connection.
+class XDesktopReader : public DesktopReader {
 public:
-    PropertyReader(Tk_Window mainWindow)
-        : mainWindow_(mainWindow), display_(Tk_Display(mainWindow)), trap_(display_)
+    explicit XDesktopReader(Tk_Window mainWindow)
+        : mainWindow_(mainWindow), display_(Tk_Display(mainWindow)),
+          root_(RootWindow(display_, Tk_ScreenNumber(mainWindow)))
     {
     }
 
     Display *display() const { return display_; }
+    Window root() const { return root_; }
     Atom atom(const char *name) const { return Tk_InternAtom(mainWindow_, name); }
 
+    DesktopWindow supportingWmCheck() override { return windowId(root_, "_NET_SUPPORTING_WM_CHECK"); }
+    DesktopWindow activeWindow() override { return windowId(root_, "_NET_ACTIVE_WINDOW"); }
+    DesktopWindow checkOfCheckWindow(DesktopWindow check) override
+    {
+        return windowId(check, "_NET_SUPPORTING_WM_CHECK");
+    }
+    bool isDesktopType(DesktopWindow window) override
+    {
+        return holds(atoms(window, "_NET_WM_WINDOW_TYPE"), atom("_NET_WM_WINDOW_TYPE_DESKTOP"));
+    }
+    bool maximised(DesktopWindow window) override
+    {
+        const std::vector<Atom> state = atoms(window, "_NET_WM_STATE");
+        return holds(state, atom("_NET_WM_STATE_MAXIMIZED_VERT")) &&
+               holds(state, atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
+    }
+    std::string title(DesktopWindow window) override;
+
+    // Tk already follows the properties and the structure of its own
+    // windows, and a selection made here would replace Tk's. Windows of
+    // other clients get this connection's selection of their property
+    // changes and their destruction.
+    void watch(DesktopWindow window, bool on) override
+    {
+        if (Tk_IdToWindow(display_, window)) return;
+        // The window may be gone already; the error comes back later and
+        // is ignored then.
+        Tk_ErrorHandler ignore = Tk_CreateErrorHandler(display_, -1, -1, -1, nullptr, nullptr);
+        XSelectInput(display_, window, on ? PropertyChangeMask | StructureNotifyMask : NoEventMask);
+        Tk_DeleteErrorHandler(ignore);
+    }
+
+private:
     // Reads `name` of `window` (at most 64 KiB); throws WindowGone on an X error.
     void read(Window window, const char *name, Atom type, Property &property)
     {
-        trap_.clear();
+        XErrorTrap trap(display_);
         unsigned long bytesAfter = 0;
         int status = XGetWindowProperty(display_, window, atom(name), 0, 16384, False, type,
                                         &property.type, &property.format, &property.count,
                                         &bytesAfter, &property.data);
-        if (status != Success || trap_.failed()) {
+        if (status != Success || trap.failed()) {
             if (property.data) XFree(property.data);
             property.data = nullptr;
             property.type = None;
-            throw WindowGone{trap_.failed() ? trap_.errorCode() : status};
+            throw WindowGone{trap.failed() ? trap.errorCode() : status};
         }
     }
 
@@ -115,50 +172,33 @@ public:
         return std::vector<Atom>(items, items + property.count);
     }
 
-private:
     Tk_Window mainWindow_;
     Display *display_;
-    XErrorTrap trap_;
+    Window root_;
 };
-
-std::string latin1ToUtf8(const unsigned char *bytes, unsigned long count)
-{
-    std::string text;
-    text.reserve(count);
-    for (unsigned long i = 0; i < count; ++i) {
-        unsigned char c = bytes[i];
-        if (c < 0x80) {
-            text.push_back(static_cast<char>(c));
-        } else {
-            text.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            text.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return text;
-}
 
 // The title: _NET_WM_NAME in UTF-8, or else the ICCCM WM_NAME in whatever
 // encoding it names. A window without either has an empty title.
-std::string windowTitle(PropertyReader &reader, Window window)
+std::string XDesktopReader::title(DesktopWindow window)
 {
     {
         Property name;
-        reader.read(window, "_NET_WM_NAME", reader.atom("UTF8_STRING"), name);
+        read(window, "_NET_WM_NAME", atom("UTF8_STRING"), name);
         if (name.present() && name.format == 8)
             return std::string(reinterpret_cast<const char *>(name.data), name.count);
     }
     Property name;
-    reader.read(window, "WM_NAME", AnyPropertyType, name);
+    read(window, "WM_NAME", AnyPropertyType, name);
     if (!name.present() || name.format != 8) return {};
     if (name.type == XA_STRING) return latin1ToUtf8(name.data, name.count);
-    if (name.type == reader.atom("UTF8_STRING"))
+    if (name.type == atom("UTF8_STRING"))
         return std::string(reinterpret_cast<const char *>(name.data), name.count);
     // COMPOUND_TEXT and the like: Xlib converts them.
     XTextProperty text{name.data, name.type, name.format, name.count};
     char **list = nullptr;
     int count = 0;
     std::string title;
-    if (Xutf8TextPropertyToTextList(reader.display(), &text, &list, &count) >= Success && list) {
+    if (Xutf8TextPropertyToTextList(display_, &text, &list, &count) >= Success && list) {
         for (int i = 0; i < count; ++i) title += list[i];
         XFreeStringList(list);
     } else {
@@ -167,65 +207,104 @@ std::string windowTitle(PropertyReader &reader, Window window)
     return title;
 }
 
-bool holds(const std::vector<Atom> &atoms, Atom atom)
+Tk_Window mainWindowOrThrow()
 {
-    return std::find(atoms.begin(), atoms.end(), atom) != atoms.end();
+    Tcl_Interp *interp = tk::interp();
+    Tk_Window mainWindow = interp ? Tk_MainWindow(interp) : nullptr;
+    if (!mainWindow) throw std::runtime_error("cannot ask for the foreground window: Tk has no display");
+    return mainWindow;
 }
 
-// A window manager that has gone away leaves its root properties behind;
-// its check window is then gone too.
-bool windowManagerRuns(PropertyReader &reader, Window root)
-{
-    Window check = reader.windowId(root, "_NET_SUPPORTING_WM_CHECK");
-    if (check == None) return false;
-    try {
-        return reader.windowId(check, "_NET_SUPPORTING_WM_CHECK") == check;
-    } catch (const WindowGone &) {
-        return false;
+// The cached answer of one interpreter's display, kept current by Tk's
+// generic event handler, which sees every event of the connection.
+class Watcher {
+public:
+    Watcher(Tcl_Interp *interp, Tk_Window mainWindow)
+        : interp_(interp), reader_(mainWindow), cache_(reader_),
+          activeAtom_(reader_.atom("_NET_ACTIVE_WINDOW")), checkAtom_(reader_.atom("_NET_SUPPORTING_WM_CHECK")),
+          typeAtom_(reader_.atom("_NET_WM_WINDOW_TYPE")), stateAtom_(reader_.atom("_NET_WM_STATE")),
+          netNameAtom_(reader_.atom("_NET_WM_NAME"))
+    {
+        // One round trip, once: other parts of the program may select
+        // events on the root too.
+        XWindowAttributes attributes;
+        long mask = 0;
+        if (XGetWindowAttributes(reader_.display(), reader_.root(), &attributes))
+            mask = attributes.your_event_mask;
+        XSelectInput(reader_.display(), reader_.root(), mask | PropertyChangeMask);
+        Tk_CreateGenericHandler(onEvent, this);
+        Tcl_CallWhenDeleted(interp_, onInterpDeleted, this);
     }
-}
+    ~Watcher()
+    {
+        Tk_DeleteGenericHandler(onEvent, this);
+        Tcl_DontCallWhenDeleted(interp_, onInterpDeleted, this);
+    }
+    Watcher(const Watcher &) = delete;
+    Watcher &operator=(const Watcher &) = delete;
 
-std::optional<ForegroundWindow> askOnce(Tk_Window mainWindow)
+    Tcl_Interp *interp() const { return interp_; }
+    ForegroundCache &cache() { return cache_; }
+
+    static std::unique_ptr<Watcher> current;
+
+private:
+    DesktopProperty propertyOf(Atom atom) const
+    {
+        if (atom == activeAtom_) return DesktopProperty::activeWindow;
+        if (atom == checkAtom_) return DesktopProperty::supportingWmCheck;
+        if (atom == typeAtom_) return DesktopProperty::windowType;
+        if (atom == stateAtom_) return DesktopProperty::state;
+        if (atom == netNameAtom_ || atom == XA_WM_NAME) return DesktopProperty::title;
+        return DesktopProperty::other;
+    }
+
+    static int onEvent(ClientData clientData, XEvent *event)
+    {
+        auto *self = static_cast<Watcher *>(clientData);
+        if (event->xany.display != self->reader_.display()) return 0;
+        if (event->type == PropertyNotify) {
+            const Window window = event->xproperty.window;
+            self->cache_.propertyChanged(window, window == self->reader_.root(),
+                                         self->propertyOf(event->xproperty.atom));
+        } else if (event->type == DestroyNotify) {
+            self->cache_.windowDestroyed(event->xdestroywindow.window);
+        }
+        return 0;  // Tk handles the event as usual
+    }
+
+    static void onInterpDeleted(ClientData clientData, Tcl_Interp *)
+    {
+        if (current.get() == clientData) current.reset();
+    }
+
+    Tcl_Interp *interp_;
+    XDesktopReader reader_;
+    ForegroundCache cache_;
+    Atom activeAtom_, checkAtom_, typeAtom_, stateAtom_, netNameAtom_;
+};
+
+std::unique_ptr<Watcher> Watcher::current;
+
+Watcher &watcher()
 {
-    PropertyReader reader(mainWindow);
-    Window root = RootWindow(reader.display(), Tk_ScreenNumber(mainWindow));
-    if (!windowManagerRuns(reader, root)) return std::nullopt;
-    Window active = reader.windowId(root, "_NET_ACTIVE_WINDOW");
-    if (active == None) return std::nullopt;
-    // The desktop's own window holds the focus while the user is at the desktop.
-    if (holds(reader.atoms(active, "_NET_WM_WINDOW_TYPE"), reader.atom("_NET_WM_WINDOW_TYPE_DESKTOP")))
-        return std::nullopt;
-    ForegroundWindow result;
-    result.title = windowTitle(reader, active);
-    const std::vector<Atom> state = reader.atoms(active, "_NET_WM_STATE");
-    result.maximised = holds(state, reader.atom("_NET_WM_STATE_MAXIMIZED_VERT")) &&
-                       holds(state, reader.atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
-    return result;
+    Tk_Window mainWindow = mainWindowOrThrow();
+    if (!Watcher::current || Watcher::current->interp() != tk::interp())
+        Watcher::current = std::make_unique<Watcher>(tk::interp(), mainWindow);
+    return *Watcher::current;
 }
 
 }  // namespace
 
 std::optional<ForegroundWindow> foregroundWindow()
 {
-    Tcl_Interp *interp = tk::interp();
-    Tk_Window mainWindow = interp ? Tk_MainWindow(interp) : nullptr;
-    if (!mainWindow) throw std::runtime_error("cannot ask for the foreground window: Tk has no display");
-    // The active window can close while it is read; the next answer is
-    // about whichever window the desktop activated instead.
-    int errorCode = 0;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        try {
-            return askOnce(mainWindow);
-        } catch (const WindowGone &gone) {
-            errorCode = gone.errorCode;
-        }
-    }
-    // The window manager can keep naming a window that no longer exists
-    // (openbox does for a while after a dialog closes): no window is in
-    // front then, as far as anyone can see.
-    if (errorCode == BadWindow) return std::nullopt;
-    throw std::runtime_error("cannot read the foreground window: X error " + std::to_string(errorCode));
+    XDesktopReader reader(mainWindowOrThrow());
+    return readForeground(reader);
 }
+
+std::optional<ForegroundWindow> watchedForegroundWindow() { return watcher().cache().answer(); }
+
+bool windowManagerRuns() { return watcher().cache().windowManagerRuns(); }
 
 }  // namespace platform
 

@@ -3,8 +3,28 @@
 // window manager, so instead of the Windows tool-window attribute we ask the
 // window manager for no frame (_MOTIF_WM_HINTS) and for no taskbar or pager
 // entry (_NET_WM_STATE_SKIP_TASKBAR / _SKIP_PAGER).
+//
+// The stacking actions go to the window manager as requests that the common
+// window managers carry out without activating the note or flagging it as
+// demanding attention:
+// - always-on-top is the EWMH ABOVE state, set and cleared through the
+//   _NET_WM_STATE client message (setting it also clears BELOW);
+// - raise is the ABOVE state set afresh: entering the always-on-top layer
+//   puts a window at its top under every one of them, whereas a configure
+//   request to raise activates the window under some (xfwm4) and flags it
+//   as demanding attention under others (metacity, icewm);
+// - lower is sent twice, as a _NET_RESTACK_WINDOW request made the way a
+//   pager makes it and as a configure request to stack below: metacity
+//   ignores the second from a window the user has not touched lately,
+//   xfwm4 ignores the first, and fluxbox takes the first only relative to
+//   a sibling.
+// The window's state is followed through events on Tk's connection: its
+// _NET_WM_STATE from PropertyNotify, its mapping from Tk, and its place in
+// the stacking order from ConfigureNotify on the window manager's frame, so
+// that a tick whose actions already hold sends nothing.
 #ifndef _WIN32
 
+#include "platform/foreground_cache.hpp"
 #include "platform/tcl.hpp"
 #include "platform/window.hpp"
 
@@ -14,8 +34,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -72,7 +97,297 @@ void onStructure(ClientData clientData, XEvent *event)
     Tk_DeleteErrorHandler(guard);
 }
 
+// ---- stacking --------------------------------------------------------------
+
+using Clock = std::chrono::steady_clock;
+// A restack of the frame this soon after a request of ours is taken as the
+// window manager carrying the request out, not as someone moving the window.
+constexpr auto answerTime = std::chrono::milliseconds(1000);
+
+constexpr long stateRemove = 0, stateAdd = 1;
+constexpr long sourceApplication = 1, sourcePager = 2;
+
+class StackingTracker {
+public:
+    StackingTracker(Tcl_Interp *interp, Tk_Window toplevel)
+        : interp_(interp), toplevel_(toplevel), display_(Tk_Display(toplevel)),
+          root_(RootWindow(display_, Tk_ScreenNumber(toplevel))), window_(Tk_WindowId(toplevel)),
+          wrapper_(wrapperOf(toplevel)), netWmState_(Tk_InternAtom(toplevel, "_NET_WM_STATE")),
+          above_(Tk_InternAtom(toplevel, "_NET_WM_STATE_ABOVE")),
+          below_(Tk_InternAtom(toplevel, "_NET_WM_STATE_BELOW")),
+          restack_(Tk_InternAtom(toplevel, "_NET_RESTACK_WINDOW"))
+    {
+        Tk_CreateGenericHandler(onEvent, this);
+        Tcl_CallWhenDeleted(interp_, onInterpDeleted, this);
+    }
+    ~StackingTracker()
+    {
+        Tk_DeleteGenericHandler(onEvent, this);
+        Tcl_DontCallWhenDeleted(interp_, onInterpDeleted, this);
+    }
+    StackingTracker(const StackingTracker &) = delete;
+    StackingTracker &operator=(const StackingTracker &) = delete;
+
+    bool tracks(Tcl_Interp *interp, Tk_Window toplevel) const
+    {
+        return interp == interp_ && toplevel == toplevel_ && Tk_WindowId(toplevel) == window_;
+    }
+
+    void apply(const char *path, std::span<const StackingAction> actions);
+
+    static std::unique_ptr<StackingTracker> current;
+
+private:
+    void readState();
+    void findFrame();
+    void sendState(long action, Atom state);
+    void lower();
+    void sent() { lastRequest_ = Clock::now(); }
+
+    static int onEvent(ClientData clientData, XEvent *event);
+    static void onInterpDeleted(ClientData clientData, Tcl_Interp *)
+    {
+        if (current.get() == clientData) current.reset();
+    }
+
+    Tcl_Interp *interp_;
+    Tk_Window toplevel_;
+    Display *display_;
+    Window root_, window_, wrapper_;
+    Atom netWmState_, above_, below_, restack_;
+
+    std::vector<StackingAction> actions_;  // the actions of the last tick
+    bool stateKnown_ = false;
+    bool isAbove_ = false, isBelow_ = false;
+    bool frameKnown_ = false;
+    Window frame_ = None;
+    bool siblingKnown_ = false;
+    Window sibling_ = None;   // the window just below the frame
+    bool placed_ = false;     // the last raise or lower still holds
+    Clock::time_point lastRequest_{};
+    Clock::time_point lastFlushed_{};
+};
+
+std::unique_ptr<StackingTracker> StackingTracker::current;
+
+int StackingTracker::onEvent(ClientData clientData, XEvent *event)
+{
+    auto *self = static_cast<StackingTracker *>(clientData);
+    if (event->xany.display != self->display_) return 0;
+    switch (event->type) {
+    case PropertyNotify:
+        if (event->xproperty.window == self->wrapper_ && event->xproperty.atom == self->netWmState_)
+            self->stateKnown_ = false;
+        break;
+    case ReparentNotify:
+        if (event->xreparent.window == self->wrapper_) self->frameKnown_ = false;
+        break;
+    case DestroyNotify:
+        if (self->frameKnown_ && event->xdestroywindow.window == self->frame_) self->frameKnown_ = false;
+        break;
+    case ConfigureNotify:
+        if (self->frameKnown_ && event->xconfigure.window == self->frame_ &&
+            event->xconfigure.event == self->frame_) {
+            const Window sibling = event->xconfigure.above;
+            if (self->siblingKnown_ && sibling != self->sibling_ &&
+                Clock::now() - self->lastRequest_ > answerTime)
+                self->placed_ = false;  // restacked by someone else
+            self->sibling_ = sibling;
+            self->siblingKnown_ = true;
+        }
+        break;
+    default: break;
+    }
+    return 0;  // Tk handles the event as usual
+}
+
+void StackingTracker::readState()
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, bytesAfter = 0;
+    unsigned char *data = nullptr;
+    Tk_ErrorHandler ignore = Tk_CreateErrorHandler(display_, -1, -1, -1, nullptr, nullptr);
+    int status = XGetWindowProperty(display_, wrapper_, netWmState_, 0, 1024, False, XA_ATOM, &type, &format,
+                                    &count, &bytesAfter, &data);
+    Tk_DeleteErrorHandler(ignore);
+    isAbove_ = isBelow_ = false;
+    if (status == Success && data && format == 32) {
+        auto *atoms = reinterpret_cast<unsigned long *>(data);
+        isAbove_ = std::find(atoms, atoms + count, above_) != atoms + count;
+        isBelow_ = std::find(atoms, atoms + count, below_) != atoms + count;
+    }
+    if (data) XFree(data);
+    stateKnown_ = true;
+}
+
+// The frame is the root's child that holds the wrapper: the window manager's
+// decoration window, or the wrapper itself where nobody reparents it.
+void StackingTracker::findFrame()
+{
+    Window window = wrapper_;
+    for (;;) {
+        Window rootOut = None, parent = None, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display_, window, &rootOut, &parent, &children, &count))
+            throw std::runtime_error("cannot find the note window's frame");
+        if (children) XFree(children);
+        if (parent == root_ || parent == None) break;
+        window = parent;
+    }
+    if (window != frame_ || !frameKnown_) {
+        if (!Tk_IdToWindow(display_, window)) {
+            Tk_ErrorHandler ignore = Tk_CreateErrorHandler(display_, -1, -1, -1, nullptr, nullptr);
+            XSelectInput(display_, window, StructureNotifyMask);
+            Tk_DeleteErrorHandler(ignore);
+        }
+        frame_ = window;
+        siblingKnown_ = false;
+    }
+    frameKnown_ = true;
+}
+
+void StackingTracker::sendState(long action, Atom state)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = wrapper_;
+    event.xclient.message_type = netWmState_;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = action;
+    event.xclient.data.l[1] = static_cast<long>(state);
+    event.xclient.data.l[3] = sourceApplication;
+    XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    sent();
+}
+
+void StackingTracker::lower()
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = wrapper_;
+    event.xclient.message_type = restack_;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = sourcePager;
+    event.xclient.data.l[1] = None;  // no sibling: the bottom
+    event.xclient.data.l[2] = Below;
+    XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XWindowChanges changes{};
+    changes.stack_mode = Below;
+    XConfigureWindow(display_, wrapper_, CWStackMode, &changes);
+    sent();
+}
+
+void StackingTracker::apply(const char *path, std::span<const StackingAction> actions)
+{
+    if (!std::equal(actions.begin(), actions.end(), actions_.begin(), actions_.end())) {
+        actions_.assign(actions.begin(), actions.end());
+        placed_ = false;
+    }
+    if (!stateKnown_) readState();
+    // A change of the ABOVE state moves the window to another layer, where
+    // the window manager places it anew: a lower done before it in the same
+    // tick is done once more after it.
+    bool loweredThisTick = false, layerChanged = false, raisedByAbove = false;
+    for (StackingAction action : actions) {
+        switch (action) {
+        case StackingAction::show:
+            if (!Tk_IsMapped(toplevel_)) {
+                tk::call({"wm", "deiconify", path});
+                placed_ = false;  // the window manager places it anew
+                sent();
+            }
+            break;
+        case StackingAction::raise:
+            if (!placed_) {
+                if (!frameKnown_) findFrame();
+                if (isAbove_) sendState(stateRemove, above_);
+                sendState(stateAdd, above_);
+                if (isBelow_) sendState(stateRemove, below_);
+                isAbove_ = raisedByAbove = true;
+                isBelow_ = false;
+                placed_ = true;
+            }
+            break;
+        case StackingAction::lower:
+            if (!placed_) {
+                if (!frameKnown_) findFrame();
+                lower();
+                placed_ = loweredThisTick = true;
+                layerChanged = false;
+            }
+            break;
+        case StackingAction::topmostOn:
+            if (isBelow_) sendState(stateRemove, below_);
+            if (!isAbove_) sendState(stateAdd, above_);
+            layerChanged = layerChanged || isBelow_ || !isAbove_;
+            // Until the window manager's answer comes back as a property change.
+            isAbove_ = true;
+            isBelow_ = false;
+            raisedByAbove = false;
+            break;
+        case StackingAction::topmostOff:
+            if (isAbove_) sendState(stateRemove, above_);
+            layerChanged = layerChanged || isAbove_;
+            isAbove_ = raisedByAbove = false;
+            break;
+        }
+    }
+    // Raised through the always-on-top layer, without being meant to stay there.
+    if (raisedByAbove) {
+        sendState(stateRemove, above_);
+        isAbove_ = false;
+    }
+    if (loweredThisTick && layerChanged) lower();
+    // Only a tick that sent something has anything to flush: an empty
+    // flush still makes Xlib look at the connection.
+    if (lastRequest_ != lastFlushed_) {
+        XFlush(display_);
+        lastFlushed_ = lastRequest_;
+    }
+}
+
+// Without a window manager nobody answers the requests above: the toolkit's
+// own operations act on the window directly.
+void applyDirectly(const char *path, std::span<const StackingAction> actions)
+{
+    for (StackingAction action : actions) {
+        switch (action) {
+        case StackingAction::show: tk::call({"wm", "deiconify", path}); break;
+        case StackingAction::raise: tk::call({"raise", path}); break;
+        case StackingAction::lower: tk::call({"lower", path}); break;
+        case StackingAction::topmostOn: tk::call({"wm", "attributes", path, "-topmost", 1}); break;
+        case StackingAction::topmostOff: tk::call({"wm", "attributes", path, "-topmost", 0}); break;
+        }
+    }
+}
+
 }  // namespace
+
+void applyStacking(const char *path, std::span<const StackingAction> actions)
+{
+    Tcl_Interp *interp = tk::interp();
+    Tk_Window mainWindow = interp ? Tk_MainWindow(interp) : nullptr;
+    Tk_Window toplevel = mainWindow ? Tk_NameToWindow(interp, path, mainWindow) : nullptr;
+    if (!toplevel) throw tk::TclError(std::string("bad window path name \"") + path + "\"");
+    if (!windowManagerRuns()) {
+        StackingTracker::current.reset();
+        applyDirectly(path, actions);
+        return;
+    }
+    Tk_MakeWindowExist(toplevel);
+    if (!StackingTracker::current || !StackingTracker::current->tracks(interp, toplevel))
+        StackingTracker::current = std::make_unique<StackingTracker>(interp, toplevel);
+    StackingTracker::current->apply(path, actions);
+}
+
+unsigned long nextRequestSerial()
+{
+    Tcl_Interp *interp = tk::interp();
+    Tk_Window mainWindow = interp ? Tk_MainWindow(interp) : nullptr;
+    if (!mainWindow) throw std::runtime_error("Tk has no display");
+    return NextRequest(Tk_Display(mainWindow));
+}
 
 void makeToolWindow(const char *path)
 {

@@ -11,6 +11,7 @@ packages=(
   libgtest-dev googletest
   clang libclang-rt-14-dev
   xvfb xauth openbox xdotool x11-utils x11-apps x11-xserver-utils wmctrl
+  xfwm4 metacity fluxbox icewm
   dbus-daemon dbus-bin python3-gi gir1.2-glib-2.0
   fonts-dejavu-core
   imagemagick librsvg2-bin python3 python3-pil

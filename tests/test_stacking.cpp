@@ -385,6 +385,54 @@ TEST_F(ForegroundQueryTest, TheDesktopsOwnWindowIsNoForegroundWindow)
     EXPECT_FALSE(platform::foregroundWindow());
 }
 
+// ---- the tick on the real desktop sends nothing while nothing changes ------
+
+TEST_F(StackingTickTest, ATickThatFindsNothingChangedSendsNoRequest)
+{
+    TitledWindow other("Other");
+    const fs::path script = dir_->path() / "desktop.tcl";
+    std::ofstream(script) << "wm title . Desk\nwm attributes . -type desktop\nwm geometry . 200x200+0+0\n";
+    Child desktop({"wish", script.string(), "-name", "scrivlettestidle"});
+    const std::string desk = windowOfInstance("scrivlettestidle");
+    ASSERT_FALSE(desk.empty());
+    update();
+    std::string note;
+    ASSERT_TRUE(waitUntil([&] {
+        note = shell("xdotool search --all --onlyvisible --pid " + std::to_string(getpid()) +
+                     " --name '^Scrivlet$' 2>/dev/null | head -n1");
+        return !note.empty();
+    }));
+    const struct {
+        const char *name;
+        std::string front;
+        bool topmost;
+    } scenes[] = {
+        {"another program in front", other.id, false},
+        {"the desktop in front", desk, true},
+        {"the note itself in front", note, false},
+        {"another program in front again", other.id, false},
+    };
+    for (const auto &scene : scenes) {
+        SCOPED_TRACE(scene.name);
+        activate(scene.front);
+        ASSERT_EQ(windowNumber(activeWindow()), windowNumber(scene.front));
+        // Ticks with the events in between, until the window manager has
+        // answered every request.
+        const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+        while (std::chrono::steady_clock::now() < settled) {
+            stackingTick(platform::watchedForegroundWindow);
+            tk::call({"after", "cancel", "topOrNot"});
+            update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        EXPECT_EQ(topmost(), scene.topmost);
+        const unsigned long before = platform::nextRequestSerial();
+        for (int tick = 0; tick < 5; ++tick) stackingTick(platform::watchedForegroundWindow);
+        EXPECT_EQ(platform::nextRequestSerial() - before, 0u);
+        tk::call({"after", "cancel", "topOrNot"});
+    }
+}
+
 // ---- the real program under openbox ---------------------------------------
 
 TEST(StackingUnderOpenboxTest, EachRowStacksTheNoteWindow)

@@ -1,5 +1,7 @@
 #include "tests/support/program.hpp"
 
+#include <cstdlib>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -155,6 +157,17 @@ std::string Program::window(std::chrono::milliseconds timeout)
             return !id.empty();
         },
         timeout);
+    if (id.empty()) return id;
+    // The window maps before its widgets are built; input sent before the
+    // text area and the bars exist would be lost. Ready is when the window
+    // holds its 18 widget windows (title bar, text area, formatting bar and
+    // their buttons).
+    waitUntil(
+        [&] {
+            const std::string count = shell("xwininfo -tree -id " + id + " 2>/dev/null | grep -cE '^ +0x'");
+            return !running() || std::atoi(count.c_str()) >= 18;
+        },
+        std::chrono::seconds(10));
     return id;
 }
 

@@ -1,0 +1,84 @@
+// The real program's stacking under each common window manager, driven the
+// way a user drives it: windows are activated by clicking them, and the
+// stacking is read from the X server's own order. Every state is checked
+// again a little later, with the clicked window still active, so that a
+// note that takes the focus or is restacked a tick later is caught.
+#include "tests/support/desktop.hpp"
+#include "tests/support/program.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+enum class Place { aboveAll, belowAll };
+
+class StackingUnderWindowManagerTest : public testing::TestWithParam<WindowManager> {};
+
+TEST_P(StackingUnderWindowManagerTest, EachRowHoldsAfterRealClicks)
+{
+    PrivateDesktop desktop(GetParam());
+    Program program;
+    const std::string note = program.window(std::chrono::seconds(20));
+    ASSERT_FALSE(note.empty());
+    // Side by side, so that a click on one never lands on another.
+    shell("xdotool windowmove " + note + " 900 100");
+    PlainWindow untitled("tk", 50, 50);
+    PlainWindow other("Other", 50, 400);
+    ASSERT_FALSE(untitled.id.empty());
+    ASSERT_FALSE(other.id.empty());
+
+    auto noteIs = [&](Place place) {
+        const auto places = stackingPlaces({note, untitled.id, other.id});
+        if (places[0] < 0 || places[1] < 0 || places[2] < 0) return false;
+        return place == Place::aboveAll ? places[0] > places[1] && places[0] > places[2]
+                                        : places[0] < places[1] && places[0] < places[2];
+    };
+    auto maximise = [&](const std::string &window, bool on) {
+        shell("wmctrl -i -r " + window + (on ? " -b add," : " -b remove,") + "maximized_vert,maximized_horz");
+        waitUntil([&] { return hasState(window, "_NET_WM_STATE_MAXIMIZED_HORZ") == on; });
+    };
+    const struct {
+        const char *name;
+        std::function<void()> act;
+        const std::string &active;  // the window the user made active
+        bool alwaysOnTop;
+        Place place;
+    } steps[] = {
+        {"a window titled tk clicked: the note in front, always on top",
+         [&] { clickWindow(untitled.id); }, untitled.id, true, Place::aboveAll},
+        {"another program clicked: the note behind every window",
+         [&] { clickWindow(other.id); }, other.id, false, Place::belowAll},
+        {"the note clicked: it comes up, not always on top",
+         [&] { clickWindow(note, 150, 150); }, note, false, Place::aboveAll},
+        {"the other program maximised: the note behind every window",
+         [&] { clickWindow(other.id); maximise(other.id, true); }, other.id, false, Place::belowAll},
+        {"the other program restored: still behind", [&] { maximise(other.id, false); }, other.id, false,
+         Place::belowAll},
+        {"the tk window clicked again: in front, always on top",
+         [&] { clickWindow(untitled.id); }, untitled.id, true, Place::aboveAll},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        auto holds = [&] {
+            return activeWindow() == windowNumber(step.active) &&
+                   hasState(note, "_NET_WM_STATE_ABOVE") == step.alwaysOnTop && noteIs(step.place);
+        };
+        EXPECT_TRUE(waitUntil(holds, std::chrono::seconds(15)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        EXPECT_EQ(activeWindow(), windowNumber(step.active));
+        EXPECT_EQ(hasState(note, "_NET_WM_STATE_ABOVE"), step.alwaysOnTop);
+        EXPECT_TRUE(noteIs(step.place));
+        EXPECT_FALSE(hasState(note, "_NET_WM_STATE_BELOW"));
+        EXPECT_FALSE(hasState(note, "_NET_WM_STATE_DEMANDS_ATTENTION"));
+    }
+    EXPECT_EQ(program.errors(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(CommonWindowManagers, StackingUnderWindowManagerTest,
+                         testing::ValuesIn(commonWindowManagers()),
+                         [](const testing::TestParamInfo<WindowManager> &info) { return info.param.name; });
+
+}  // namespace
