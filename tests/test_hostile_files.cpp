@@ -4,6 +4,7 @@
 #include "platform/atomic_file.hpp"
 #include "platform/image.hpp"
 #include "storage/pictures.hpp"
+#include "tests/support/picture_files.hpp"
 #include "tests/support/fixture.hpp"
 #include "tests/support/program.hpp"
 
@@ -22,48 +23,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-void startVips()
-{
-    static const bool started = VIPS_INIT("scrivlet-tests") == 0;
-    ASSERT_TRUE(started) << vips_error_buffer();
-}
-
-vips::VImage pattern(int width, int height)
-{
-    vips::VImage xy = vips::VImage::xyz(width, height);
-    vips::VImage x = xy.extract_band(0), y = xy.extract_band(1);
-    return ((x * 7 + y * 3) % 256).bandjoin({(x * 2 + y) % 256, (y * 5) % 256}).cast(VIPS_FORMAT_UCHAR);
-}
-
-uint32_t crc32(const std::string &bytes)
-{
-    uint32_t crc = 0xffffffffu;
-    for (unsigned char byte : bytes) {
-        crc ^= byte;
-        for (int bit = 0; bit < 8; ++bit) crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-std::string bigEndian(uint32_t value)
-{
-    return {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
-}
-
-std::string pngChunk(const std::string &type, const std::string &data)
-{
-    return bigEndian(static_cast<uint32_t>(data.size())) + type + data + bigEndian(crc32(type + data));
-}
-
-// A PNG whose header announces width x height grey pixels, with a single
-// empty row of data: a few dozen bytes that ask a decoder for everything.
-std::string pngWithHeader(uint32_t width, uint32_t height, bool interlaced = false)
-{
-    const std::string header = bigEndian(width) + bigEndian(height) + std::string("\x08\x00\x00\x00", 4) +
-                               std::string(1, interlaced ? '\x01' : '\x00');
-    const std::string data("\x78\x01\x01\x01\x00\xfe\xff\x00\x00\x01\x00\x01", 12);
-    return "\x89PNG\r\n\x1a\n" + pngChunk("IHDR", header) + pngChunk("IDAT", data) + pngChunk("IEND", "");
-}
+using namespace picture_files;
 
 const std::string minimalPdf =
     "%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n2 0 obj<</Type/Pages/Kids[3 0 R]/Count 1>>endobj\n"

@@ -5,6 +5,7 @@
 #include "app/startup.hpp"
 #include "note/widgets.hpp"
 #include "platform/foreground.hpp"
+#include "tests/support/desktop.hpp"
 #include "tests/support/fixture.hpp"
 #include "tests/support/program.hpp"
 
@@ -216,50 +217,7 @@ TEST_F(StackingTickTest, TheTclCommandAsksTheDesktopAndRearms)
 // ---- helpers for the real display ----------------------------------------
 
 // A helper program started by a test; ended (by its pid) when the test ends.
-class Child {
-public:
-    explicit Child(std::vector<std::string> argv, std::vector<std::string> environment = {})
-    {
-        std::vector<char *> args;
-        for (auto &word : argv) args.push_back(word.data());
-        args.push_back(nullptr);
-        // Entries of `environment` replace inherited ones of the same name.
-        auto overridden = [&](const std::string &entry) {
-            const std::string name = entry.substr(0, entry.find('=') + 1);
-            return std::any_of(environment.begin(), environment.end(),
-                               [&](const std::string &e) { return e.rfind(name, 0) == 0; });
-        };
-        std::vector<std::string> envStrings;
-        for (char **entry = environ; *entry; ++entry)
-            if (!overridden(*entry)) envStrings.emplace_back(*entry);
-        envStrings.insert(envStrings.end(), environment.begin(), environment.end());
-        std::vector<char *> envp;
-        for (auto &entry : envStrings) envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        int error = posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (error != 0) throw std::runtime_error("cannot start " + argv[0]);
-    }
-    ~Child() { stop(SIGTERM); }
-    Child(const Child &) = delete;
-    Child &operator=(const Child &) = delete;
-
-    void stop(int signal)
-    {
-        if (pid_ <= 0) return;
-        kill(pid_, signal);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-    pid_t pid() const { return pid_; }
-
-private:
-    pid_t pid_ = -1;
-};
+using Child = HelperProcess;
 
 unsigned long windowNumber(const std::string &id) { return std::stoul(id, nullptr, 0); }
 

@@ -20,10 +20,42 @@ namespace fs = std::filesystem;
 
 namespace {
 
+
+// Ends the process (or its whole group), and kills what has not ended 3 s
+// later: fluxbox can hang in its own handler of SIGTERM.
+void end(pid_t &pid, int signal, bool group = false)
+{
+    if (pid <= 0) return;
+    const pid_t target = group ? -pid : pid;
+    kill(target, signal);
+    // Not reaped yet, so that the id still names this process (and group).
+    waitUntil(
+        [&] {
+            siginfo_t info{};
+            return waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+        },
+        std::chrono::seconds(3));
+    kill(target, SIGKILL);  // what has not ended, or is left of the group
+    waitpid(pid, nullptr, 0);
+    pid = -1;
+}
+
+bool managerAnnounced()
+{
+    const std::string root = shell("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null");
+    const auto at = root.find("window id # ");
+    if (at == std::string::npos) return false;
+    const std::string check = root.substr(at + 12);
+    return shell("xprop -id " + check + " _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
+           std::string::npos;
+}
+
+}  // namespace
+
 // With `ownGroup` the process leads a process group of its own, so that
 // the helpers it starts (a session bus, a settings daemon) end with it.
-pid_t spawn(std::vector<std::string> argv, const std::vector<std::string> &environment, int displayFd = -1,
-            bool ownGroup = false)
+pid_t spawnQuiet(std::vector<std::string> argv, const std::vector<std::string> &environment, int displayFd,
+                 bool ownGroup)
 {
     std::vector<char *> args;
     for (auto &word : argv) args.push_back(word.data());
@@ -60,37 +92,6 @@ pid_t spawn(std::vector<std::string> argv, const std::vector<std::string> &envir
     return pid;
 }
 
-// Ends the process (or its whole group), and kills what has not ended 3 s
-// later: fluxbox can hang in its own handler of SIGTERM.
-void end(pid_t &pid, int signal, bool group = false)
-{
-    if (pid <= 0) return;
-    const pid_t target = group ? -pid : pid;
-    kill(target, signal);
-    // Not reaped yet, so that the id still names this process (and group).
-    waitUntil(
-        [&] {
-            siginfo_t info{};
-            return waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
-        },
-        std::chrono::seconds(3));
-    kill(target, SIGKILL);  // what has not ended, or is left of the group
-    waitpid(pid, nullptr, 0);
-    pid = -1;
-}
-
-bool managerAnnounced()
-{
-    const std::string root = shell("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null");
-    const auto at = root.find("window id # ");
-    if (at == std::string::npos) return false;
-    const std::string check = root.substr(at + 12);
-    return shell("xprop -id " + check + " _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") !=
-           std::string::npos;
-}
-
-}  // namespace
-
 const std::vector<WindowManager> &commonWindowManagers()
 {
     static const std::vector<WindowManager> managers = {
@@ -111,7 +112,7 @@ PrivateDesktop::PrivateDesktop(const WindowManager &manager, const std::string &
     fs::create_directories(home_);
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe");
-    serverPid_ = spawn({"Xvfb", "-displayfd", "5", "-screen", "0", screen, "-nolisten", "tcp"}, {}, fds[1]);
+    serverPid_ = spawnQuiet({"Xvfb", "-displayfd", "5", "-screen", "0", screen, "-nolisten", "tcp"}, {}, fds[1]);
     close(fds[1]);
     std::string number;
     char c;
@@ -129,7 +130,7 @@ PrivateDesktop::PrivateDesktop(const WindowManager &manager, const std::string &
     // The window manager keeps its settings in a scratch home of its own,
     // and starts no accessibility bus.
     const std::string home = home_.string();
-    managerPid_ = spawn(manager.command,
+    managerPid_ = spawnQuiet(manager.command,
                         {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_CACHE_HOME=" + home + "/.cache",
                          "XDG_DATA_HOME=" + home + "/.local/share", "NO_AT_BRIDGE=1"},
                         -1, true);
@@ -151,7 +152,7 @@ void PrivateDesktop::stop()
 }
 
 HelperProcess::HelperProcess(std::vector<std::string> argv, std::vector<std::string> environment)
-    : pid_(spawn(std::move(argv), environment))
+    : pid_(spawnQuiet(std::move(argv), environment))
 {
 }
 

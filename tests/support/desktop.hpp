@@ -67,6 +67,14 @@ struct PlainWindow {
 };
 
 // X ids as xdotool prints them, and back.
+// Starts argv (searched on PATH) with its output thrown away; entries of
+// `environment` ("NAME=value") replace inherited ones of the same name.
+// With `displayFd` that descriptor becomes the child's descriptor 5; with
+// `ownGroup` the child leads a process group of its own. Throws when it
+// cannot be started.
+pid_t spawnQuiet(std::vector<std::string> argv, const std::vector<std::string> &environment, int displayFd = -1,
+                 bool ownGroup = false);
+
 unsigned long windowNumber(const std::string &id);
 
 // Moves the pointer to (x, y) inside `window` and clicks the first button,
