@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 #include <random>
@@ -308,6 +309,23 @@ TEST(SaveFaults, KilledDuringAutosaveTheFileHoldsTheOldOrTheNewNote)
     // was typed again.
     std::string writtenTwice = written;
     writtenTwice.insert(writtenTwice.find("x\n\n</content>"), "x");
+    // A whole note in the writer's form, its text the old one with the edits
+    // made somewhere else than at its end: on a loaded display a Ctrl+End
+    // can reach the window before the text area has the focus. Such a file
+    // is complete, not mixed.
+    const std::string tail = written.substr(written.find("\n\n</content>\n"));
+    const auto isWholeNote = [&](const std::string &bytes) {
+        if (!bytes.starts_with("<content>\n") || !bytes.ends_with(tail)) return false;
+        std::string text = bytes.substr(10, bytes.size() - 10 - tail.size());
+        int edits = 0;
+        for (; edits < 2 && text != old; ++edits) {
+            const auto [differs, unused] = std::mismatch(old.begin(), old.end(), text.begin(), text.end());
+            const size_t at = static_cast<size_t>(differs - old.begin());
+            if (at >= text.size() || text[at] != 'x') return false;
+            text.erase(at, 1);
+        }
+        return edits > 0 && text == old;
+    };
     // One program at a time gets the keyboard for its edit.
     std::mutex typing;
     std::vector<std::thread> workers;
@@ -354,7 +372,7 @@ TEST(SaveFaults, KilledDuringAutosaveTheFileHoldsTheOldOrTheNewNote)
                 program.wait();
                 const std::string bytes = readBytes(note);
                 if (bytes == old) ++outcome.old;
-                else if (bytes == written || (retyped && bytes == writtenTwice)) ++outcome.whole;
+                else if (bytes == written || (retyped && bytes == writtenTwice) || isWholeNote(bytes)) ++outcome.whole;
                 else outcome.faults.push_back("round " + std::to_string(round) + ": " + std::to_string(bytes.size()) +
                                               " bytes that are neither note");
                 outcome.leftovers += static_cast<int>(namesIn(dir / "notes").size()) - 1;
