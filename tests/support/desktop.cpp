@@ -130,13 +130,21 @@ PrivateDesktop::PrivateDesktop(const WindowManager &manager, const std::string &
     // The window manager keeps its settings in a scratch home of its own,
     // and starts no accessibility bus.
     const std::string home = home_.string();
-    managerPid_ = spawnQuiet(manager.command,
-                        {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config", "XDG_CACHE_HOME=" + home + "/.cache",
-                         "XDG_DATA_HOME=" + home + "/.local/share", "NO_AT_BRIDGE=1"},
-                        -1, true);
-    if (!waitUntil(managerAnnounced, std::chrono::seconds(30))) {
-        stop();
-        throw std::runtime_error(manager.name + " did not start");
+    // On a busy machine a window manager now and then never announces
+    // itself; it is given a second start before the desktop counts as
+    // broken.
+    for (int attempt = 1;; ++attempt) {
+        managerPid_ = spawnQuiet(manager.command,
+                                 {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
+                                  "XDG_CACHE_HOME=" + home + "/.cache", "XDG_DATA_HOME=" + home + "/.local/share",
+                                  "NO_AT_BRIDGE=1"},
+                                 -1, true);
+        if (waitUntil(managerAnnounced, std::chrono::seconds(20))) return;
+        end(managerPid_, SIGTERM, true);
+        if (attempt == 2) {
+            stop();
+            throw std::runtime_error(manager.name + " did not start");
+        }
     }
 }
 
