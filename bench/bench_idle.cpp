@@ -11,6 +11,7 @@
 // wish window uses no CPU at all while idle.
 //
 //   scripts/with-display.sh build/bench/bench_idle [seconds, default 60]
+#include "tests/support/desktop.hpp"
 #include "tests/support/program.hpp"
 
 #include <fcntl.h>
@@ -34,19 +35,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// CPU time of every thread of the process, in milliseconds.
-double cpuMilliseconds(pid_t pid)
-{
-    double nanoseconds = 0;
-    const fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
-    std::error_code error;
-    for (const auto &task : fs::directory_iterator(tasks, error)) {
-        std::ifstream in(task.path() / "schedstat");
-        double onCpu = 0;
-        if (in >> onCpu) nanoseconds += onCpu;
-    }
-    return nanoseconds / 1e6;
-}
 
 class Helper {
 public:
@@ -115,14 +103,14 @@ void measure(const Scene &scene, int seconds, const fs::path &scratch)
     std::this_thread::sleep_for(std::chrono::seconds(2));  // settle after start-up
 
     const auto writtenBefore = fs::last_write_time(note);
-    const double noteBefore = cpuMilliseconds(program.pid());
-    const double wishBefore = cpuMilliseconds(wish.pid());
+    const double noteBefore = processCpuMilliseconds(program.pid());
+    const double wishBefore = processCpuMilliseconds(wish.pid());
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(seconds));
     const double elapsedMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    const double noteMs = cpuMilliseconds(program.pid()) - noteBefore;
-    const double wishMs = cpuMilliseconds(wish.pid()) - wishBefore;
+    const double noteMs = processCpuMilliseconds(program.pid()) - noteBefore;
+    const double wishMs = processCpuMilliseconds(wish.pid()) - wishBefore;
     const bool autosaved = fs::last_write_time(note) != writtenBefore;
 
     std::printf("%s, %.1f s idle:\n", scene.name, elapsedMs / 1000);

@@ -24,6 +24,10 @@ enum class StackingAction { show, raise, lower, topmostOn, topmostOff };
 // Throws tk::TclError when `path` is no window.
 void applyStacking(const char *path, std::span<const StackingAction> actions);
 
+// The same actions through the toolkit's own operations (wm deiconify,
+// raise, lower, wm attributes -topmost), every one sent as asked.
+void applyWithToolkit(const char *path, std::span<const StackingAction> actions);
+
 #ifndef _WIN32
 // The serial number that the next X request on Tk's connection will carry:
 // the difference of two readings counts the requests made in between.

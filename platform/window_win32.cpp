@@ -15,15 +15,7 @@ void makeToolWindow(const char *path)
 
 void applyStacking(const char *path, std::span<const StackingAction> actions)
 {
-    for (StackingAction action : actions) {
-        switch (action) {
-        case StackingAction::show: tk::call({"wm", "deiconify", path}); break;
-        case StackingAction::raise: tk::call({"raise", path}); break;
-        case StackingAction::lower: tk::call({"lower", path}); break;
-        case StackingAction::topmostOn: tk::call({"wm", "attributes", path, "-topmost", 1}); break;
-        case StackingAction::topmostOff: tk::call({"wm", "attributes", path, "-topmost", 0}); break;
-        }
-    }
+    applyWithToolkit(path, actions);
 }
 
 }  // namespace platform

@@ -347,20 +347,6 @@ void StackingTracker::apply(const char *path, std::span<const StackingAction> ac
     }
 }
 
-// Without a window manager nobody answers the requests above: the toolkit's
-// own operations act on the window directly.
-void applyDirectly(const char *path, std::span<const StackingAction> actions)
-{
-    for (StackingAction action : actions) {
-        switch (action) {
-        case StackingAction::show: tk::call({"wm", "deiconify", path}); break;
-        case StackingAction::raise: tk::call({"raise", path}); break;
-        case StackingAction::lower: tk::call({"lower", path}); break;
-        case StackingAction::topmostOn: tk::call({"wm", "attributes", path, "-topmost", 1}); break;
-        case StackingAction::topmostOff: tk::call({"wm", "attributes", path, "-topmost", 0}); break;
-        }
-    }
-}
 
 }  // namespace
 
@@ -372,7 +358,7 @@ void applyStacking(const char *path, std::span<const StackingAction> actions)
     if (!toplevel) throw tk::TclError(std::string("bad window path name \"") + path + "\"");
     if (!windowManagerRuns()) {
         StackingTracker::current.reset();
-        applyDirectly(path, actions);
+        applyWithToolkit(path, actions);  // nobody answers the requests above
         return;
     }
     Tk_MakeWindowExist(toplevel);
