@@ -1,6 +1,7 @@
 #include "app/stacking.hpp"
 
 #include "note/widgets.hpp"
+#include "platform/stacking_tick.hpp"
 #include "platform/tcl.hpp"
 
 #include <array>
@@ -72,7 +73,7 @@ void stackingTick(const ForegroundQuery &query)
     } catch (const std::exception &error) {
         tk::reportError(std::string("stacking tick: ") + error.what());
     }
-    tk::call({"after", 200, "topOrNot"});
+    platform::armNextStackingTick("topOrNot");
 }
 
 tk::Obj topOrNot(const tk::Args &)

@@ -1,6 +1,7 @@
-// The stacking tick `topOrNot`: five times a second it looks at the
-// desktop's foreground window and places the note window to match, so that
-// the note behaves like a desktop widget.
+// The stacking tick `topOrNot`: it looks at the desktop's foreground window
+// and places the note window to match, so that the note behaves like a
+// desktop widget. It runs every 200 ms, or on X11 whenever the desktop
+// reports a change (platform/stacking_tick.hpp).
 #pragma once
 
 #include "platform/foreground.hpp"
@@ -30,8 +31,8 @@ StackingRow stackingRow(const ForegroundAnswer &foreground);
 std::span<const StackingAction> stackingActions(StackingRow row);
 
 // One tick: asks `query`, performs the row's actions on the note window and
-// arms the next tick (`after 200 topOrNot`). A tick that fails reports one
-// line on stderr and still arms the next one.
+// arms the next tick (`topOrNot` again, platform::armNextStackingTick). A
+// tick that fails reports one line on stderr and still arms the next one.
 void stackingTick(const ForegroundQuery &query);
 
 // The tick's Tcl command `topOrNot`: one tick against the desktop.

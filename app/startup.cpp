@@ -11,6 +11,7 @@
 #include "note/themes.hpp"
 #include "note/widgets.hpp"
 #include "platform/session_end.hpp"
+#include "platform/stacking_tick.hpp"
 #include "platform/tcl.hpp"
 #include "platform/window.hpp"
 
@@ -305,7 +306,7 @@ void buildNoteWindow(const StartupOptions &options)
     tk::call({"grid", widgets::titleBar, "-row", 0, "-column", 0, "-columnspan", 5, "-sticky", "WE"});
     bindEvents();
     if (options.armTimers) {
-        tk::call({"after", 200, "topOrNot"});
+        platform::armStackingTick("topOrNot", platform::pollingTickInterval);
         tk::call({"after", 3000, "autoSave"});
     }
     if (options.watchSessionEnd) platform::runOnSessionEnd("sessionEnd");

@@ -1,9 +1,10 @@
-// CPU time of an idle note window: the 5 Hz stacking tick and the 3 s
-// autosave of a small bound note, measured over a stretch of idle time,
-// beside a bare wish window idling over the same stretch. Two scenes: another
-// program in front (the note is shown again, loses always-on-top and is
-// lowered every tick) and the desktop in front (shown, raised, always on top
-// every tick). Prints figures.
+// CPU time of an idle note window bound to a small note: the stacking tick
+// (every 200 ms on Windows; on X11 whenever the desktop reports a change,
+// and every 2 s otherwise) and the 3 s autosave tick, measured over a
+// stretch of idle time, beside a bare wish window idling over the same
+// stretch. Two scenes: another program in front (the note is shown, not on
+// top and lowered) and the desktop in front (shown, raised, always on top).
+// Prints figures.
 //
 // The wish window shares the display, so its figure includes what the
 // note's restacking costs a neighbour (the window manager answers every
@@ -114,10 +115,10 @@ void measure(const Scene &scene, int seconds, const fs::path &scratch)
     const bool autosaved = fs::last_write_time(note) != writtenBefore;
 
     std::printf("%s, %.1f s idle:\n", scene.name, elapsedMs / 1000);
-    std::printf("  note window  %8.1f ms CPU  %6.3f %% of one core  (%.3f ms per stacking tick)\n", noteMs,
-                100 * noteMs / elapsedMs, noteMs / (elapsedMs / 200));
+    std::printf("  note window  %8.1f ms CPU  %6.3f %% of one core\n", noteMs, 100 * noteMs / elapsedMs);
     std::printf("  bare wish    %8.1f ms CPU  %6.3f %% of one core\n", wishMs, 100 * wishMs / elapsedMs);
-    std::printf("  autosave rewrote the note: %s\n", autosaved ? "yes" : "NO (autosave not running)");
+    // Autosave writes only a note that changed; nothing changes here.
+    std::printf("  autosave wrote the unchanged note: %s\n", autosaved ? "YES (it should not)" : "no");
     const std::string errors = program.errors();
     if (!errors.empty()) std::printf("  the note window reported:\n%s", errors.c_str());
     std::error_code ignored;

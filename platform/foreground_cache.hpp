@@ -59,10 +59,11 @@ public:
     std::optional<ForegroundWindow> answer();
 
     // A property of `window` changed (PropertyNotify); `root` tells whether
-    // it is the root window.
-    void propertyChanged(DesktopWindow window, bool root, DesktopProperty property);
-    // `window` was destroyed (DestroyNotify).
-    void windowDestroyed(DesktopWindow window);
+    // it is the root window. True when the next answer can differ, false
+    // for an event about something the answer is not made of.
+    bool propertyChanged(DesktopWindow window, bool root, DesktopProperty property);
+    // `window` was destroyed (DestroyNotify); true as above.
+    bool windowDestroyed(DesktopWindow window);
 
     // Whether a window manager runs, as far as the last answer knows.
     bool windowManagerRuns();

@@ -130,33 +130,42 @@ void ForegroundCache::watchOnly(DesktopWindow &watched, DesktopWindow window)
     if (window) reader_.watch(window, true);
 }
 
-void ForegroundCache::propertyChanged(DesktopWindow window, bool root, DesktopProperty property)
+bool ForegroundCache::propertyChanged(DesktopWindow window, bool root, DesktopProperty property)
 {
     if (root) {
         if (property == DesktopProperty::supportingWmCheck) wmKnown_ = false;
-        if (property == DesktopProperty::activeWindow) activeKnown_ = false;
-        return;
+        else if (property == DesktopProperty::activeWindow) activeKnown_ = false;
+        else return false;
+        return true;
     }
-    if (window == checkWindow_ && property == DesktopProperty::supportingWmCheck) wmKnown_ = false;
-    if (window != active_) return;
+    bool changed = false;
+    if (window == checkWindow_ && property == DesktopProperty::supportingWmCheck) {
+        wmKnown_ = false;
+        changed = true;
+    }
+    if (window != active_) return changed;
     switch (property) {
-    case DesktopProperty::windowType: typeKnown_ = false; break;
-    case DesktopProperty::title: titleKnown_ = false; break;
-    case DesktopProperty::state: stateKnown_ = false; break;
-    default: break;
+    case DesktopProperty::windowType: typeKnown_ = false; return true;
+    case DesktopProperty::title: titleKnown_ = false; return true;
+    case DesktopProperty::state: stateKnown_ = false; return true;
+    default: return changed;
     }
 }
 
-void ForegroundCache::windowDestroyed(DesktopWindow window)
+bool ForegroundCache::windowDestroyed(DesktopWindow window)
 {
+    bool changed = false;
     if (window == checkWindow_) {
         wmKnown_ = false;
         watchedCheck_ = 0;  // its events ended with it
+        changed = true;
     }
     if (window == active_) {
         activeGone_ = true;
         watchedActive_ = 0;
+        changed = true;
     }
+    return changed;
 }
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 
 #include "platform/foreground.hpp"
 #include "platform/foreground_cache.hpp"
+#include "platform/stacking_tick.hpp"
 
 #include "platform/tcl.hpp"
 
@@ -263,13 +264,15 @@ private:
     {
         auto *self = static_cast<Watcher *>(clientData);
         if (event->xany.display != self->reader_.display()) return 0;
+        bool changed = false;
         if (event->type == PropertyNotify) {
             const Window window = event->xproperty.window;
-            self->cache_.propertyChanged(window, window == self->reader_.root(),
-                                         self->propertyOf(event->xproperty.atom));
+            changed = self->cache_.propertyChanged(window, window == self->reader_.root(),
+                                                   self->propertyOf(event->xproperty.atom));
         } else if (event->type == DestroyNotify) {
-            self->cache_.windowDestroyed(event->xdestroywindow.window);
+            changed = self->cache_.windowDestroyed(event->xdestroywindow.window);
         }
+        if (changed) stackingInputChanged();
         return 0;  // Tk handles the event as usual
     }
 

@@ -21,10 +21,12 @@
 // The window's state is followed through events on Tk's connection: its
 // _NET_WM_STATE from PropertyNotify, its mapping from Tk, and its place in
 // the stacking order from ConfigureNotify on the window manager's frame, so
-// that a tick whose actions already hold sends nothing.
+// that a tick whose actions already hold sends nothing. Each of those
+// changes also brings the next tick forward (platform/stacking_tick.hpp).
 #ifndef _WIN32
 
 #include "platform/foreground_cache.hpp"
+#include "platform/stacking_tick.hpp"
 #include "platform/tcl.hpp"
 #include "platform/window.hpp"
 
@@ -174,30 +176,51 @@ int StackingTracker::onEvent(ClientData clientData, XEvent *event)
 {
     auto *self = static_cast<StackingTracker *>(clientData);
     if (event->xany.display != self->display_) return 0;
+    // Whether the event tells of a change that the next tick must look at.
+    bool changed = false;
+    Milliseconds settle{0};
     switch (event->type) {
     case PropertyNotify:
-        if (event->xproperty.window == self->wrapper_ && event->xproperty.atom == self->netWmState_)
+        if (event->xproperty.window == self->wrapper_ && event->xproperty.atom == self->netWmState_) {
             self->stateKnown_ = false;
+            changed = true;
+        }
+        break;
+    case MapNotify:
+    case UnmapNotify:
+        changed = event->xany.window == self->wrapper_;
         break;
     case ReparentNotify:
-        if (event->xreparent.window == self->wrapper_) self->frameKnown_ = false;
+        if (event->xreparent.window == self->wrapper_) {
+            self->frameKnown_ = false;
+            changed = true;
+        }
         break;
     case DestroyNotify:
-        if (self->frameKnown_ && event->xdestroywindow.window == self->frame_) self->frameKnown_ = false;
+        if (self->frameKnown_ && event->xdestroywindow.window == self->frame_) {
+            self->frameKnown_ = false;
+            changed = true;
+        }
         break;
     case ConfigureNotify:
         if (self->frameKnown_ && event->xconfigure.window == self->frame_ &&
             event->xconfigure.event == self->frame_) {
             const Window sibling = event->xconfigure.above;
-            if (self->siblingKnown_ && sibling != self->sibling_ &&
-                Clock::now() - self->lastRequest_ > answerTime)
+            // With the sibling not yet known, any restack long after our
+            // last request counts as someone else's.
+            if ((!self->siblingKnown_ || sibling != self->sibling_) &&
+                Clock::now() - self->lastRequest_ > answerTime) {
                 self->placed_ = false;  // restacked by someone else
+                changed = true;
+                settle = pollingTickInterval;  // as a click raises it before activating it
+            }
             self->sibling_ = sibling;
             self->siblingKnown_ = true;
         }
         break;
     default: break;
     }
+    if (changed) stackingInputChanged(settle);
     return 0;  // Tk handles the event as usual
 }
 

@@ -2,7 +2,8 @@
 // delivered as the X server would deliver its events (property changes of
 // the root and of the windows the cache watches, destruction of those
 // windows), the cache answers what reading everything afresh answers, and
-// a second answer with nothing changed reads nothing.
+// a second answer with nothing changed reads nothing. Every event that can
+// change the answer is reported as a change, and only those.
 #include "platform/foreground_cache.hpp"
 
 #include <gtest/gtest.h>
@@ -74,13 +75,16 @@ public:
     void destroy(DesktopWindow id)
     {
         windows[id].alive = false;
-        if (watched.count(id)) pending.push_back([this, id] { events->windowDestroyed(id); });
+        if (watched.count(id)) pending.push_back([this, id] { return events->windowDestroyed(id); });
     }
-    // Events reach the cache later than the change, in order.
-    void deliver()
+    // Events reach the cache later than the change, in order. True when
+    // the cache took any of them as a change of its answer.
+    bool deliver()
     {
-        for (auto &event : pending) event();
+        bool changed = false;
+        for (auto &event : pending) changed = event() || changed;
         pending.clear();
+        return changed;
     }
 
     // ---- DesktopReader ----------------------------------------------------
@@ -113,15 +117,15 @@ private:
     }
     void rootChanged(DesktopProperty property)
     {
-        pending.push_back([this, property] { events->propertyChanged(rootWindow, true, property); });
+        pending.push_back([this, property] { return events->propertyChanged(rootWindow, true, property); });
     }
     void changed(DesktopWindow id, DesktopProperty property)
     {
         if (watched.count(id))
-            pending.push_back([this, id, property] { events->propertyChanged(id, false, property); });
+            pending.push_back([this, id, property] { return events->propertyChanged(id, false, property); });
     }
 
-    std::vector<std::function<void()>> pending;
+    std::vector<std::function<bool()>> pending;
 };
 
 std::string describe(const std::optional<ForegroundWindow> &answer)
@@ -169,13 +173,18 @@ TEST(ForegroundCacheTest, AnswersAsAFreshReadAfterEveryChange)
     FakeDesktop desktop;
     ForegroundCache cache(desktop);
     desktop.events = &cache;
+    std::string previous = describe(cache.answer());
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
         step.change(desktop);
-        desktop.deliver();
+        bool reported = desktop.deliver();
         const auto cached = cache.answer();
-        desktop.deliver();  // a read can destroy a window
+        reported = desktop.deliver() || reported;  // a read can destroy a window
         EXPECT_EQ(describe(cached), step.expected);
+        // The stacking tick waits for these reports: a new answer unreported
+        // would leave the note placed for the old one.
+        if (describe(cached) != previous) EXPECT_TRUE(reported) << "the answer changed unreported";
+        previous = describe(cached);
         EXPECT_EQ(describe(platform::readForeground(desktop)), describe(cached));
 
         desktop.reads = 0;
@@ -200,6 +209,41 @@ TEST(ForegroundCacheTest, WatchesOnlyTheActiveWindowAndTheCheckWindow)
     desktop.deliver();
     cache.answer();
     EXPECT_EQ(desktop.watched, (std::set<DesktopWindow>{10, 30}));
+}
+
+TEST(ForegroundCacheTest, EventsAboutOtherThingsReportNoChange)
+{
+    FakeDesktop desktop;
+    ForegroundCache cache(desktop);
+    desktop.events = &cache;
+    desktop.startWindowManager(10);
+    desktop.open(20, "Active");
+    desktop.open(30, "Inactive");
+    desktop.activate(20);
+    desktop.deliver();
+    cache.answer();
+    const struct {
+        const char *name;
+        std::function<bool()> event;
+        bool reported;
+    } events[] = {
+        {"another root property", [&] { return cache.propertyChanged(rootWindow, true, DesktopProperty::other); }, false},
+        {"another property of the active window",
+         [&] { return cache.propertyChanged(20, false, DesktopProperty::other); }, false},
+        {"the title of an inactive window", [&] { return cache.propertyChanged(30, false, DesktopProperty::title); }, false},
+        {"an inactive window destroyed", [&] { return cache.windowDestroyed(30); }, false},
+        {"the title of the active window", [&] { return cache.propertyChanged(20, false, DesktopProperty::title); }, true},
+        {"the state of the active window", [&] { return cache.propertyChanged(20, false, DesktopProperty::state); }, true},
+        {"the type of the active window",
+         [&] { return cache.propertyChanged(20, false, DesktopProperty::windowType); }, true},
+        {"the active window on the root",
+         [&] { return cache.propertyChanged(rootWindow, true, DesktopProperty::activeWindow); }, true},
+        {"the check window on the root",
+         [&] { return cache.propertyChanged(rootWindow, true, DesktopProperty::supportingWmCheck); }, true},
+        {"the active window destroyed", [&] { return cache.windowDestroyed(20); }, true},
+        {"the check window destroyed", [&] { return cache.windowDestroyed(10); }, true},
+    };
+    for (const auto &e : events) EXPECT_EQ(e.event(), e.reported) << e.name;
 }
 
 TEST(ForegroundCacheTest, AnXErrorOtherThanAVanishedWindowIsReported)

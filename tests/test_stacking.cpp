@@ -5,6 +5,7 @@
 #include "app/startup.hpp"
 #include "note/widgets.hpp"
 #include "platform/foreground.hpp"
+#include "platform/stacking_tick.hpp"
 #include "tests/support/desktop.hpp"
 #include "tests/support/fixture.hpp"
 #include "tests/support/program.hpp"
@@ -389,6 +390,152 @@ TEST_F(StackingTickTest, ATickThatFindsNothingChangedSendsNoRequest)
         EXPECT_EQ(platform::nextRequestSerial() - before, 0u);
         tk::call({"after", "cancel", "topOrNot"});
     }
+}
+
+// ---- when the tick runs on an X11 desktop -----------------------------------
+
+// A stand-in tick that notes when it runs, asks for the foreground window
+// and arms itself as the real one does, so that what brings it forward can
+// be watched without the note moving.
+class TickPacingTest : public StackingTickTest {
+protected:
+    void SetUp() override
+    {
+        StackingTickTest::SetUp();
+        runs().clear();
+        tk::defineCommands({{"recordTick", [](const tk::Args &) {
+                                 runs().push_back(std::chrono::steady_clock::now());
+                                 platform::watchedForegroundWindow();
+                                 platform::armNextStackingTick("recordTick");
+                                 return tk::Obj();
+                             }}});
+        // One real tick starts the watching of the desktop and the window.
+        stackingTick(platform::watchedForegroundWindow);
+        tk::call({"after", "cancel", "topOrNot"});
+    }
+    void TearDown() override
+    {
+        if (tk::interp()) tk::call({"after", "cancel", "recordTick"});
+        StackingTickTest::TearDown();
+    }
+    static std::vector<std::chrono::steady_clock::time_point> &runs()
+    {
+        static std::vector<std::chrono::steady_clock::time_point> times;
+        return times;
+    }
+    // Handles events for a while, or until the stand-in has run `count`
+    // times; true when it has.
+    static bool ranWithin(std::chrono::milliseconds time, size_t count = 1)
+    {
+        const auto end = std::chrono::steady_clock::now() + time;
+        while (std::chrono::steady_clock::now() < end && runs().size() < count) {
+            update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return runs().size() >= count;
+    }
+    // Activates `id` and waits until the cached answer has it, as the ticks
+    // in between would have it.
+    static void activateAndFollow(const std::string &id, const std::string &title)
+    {
+        activate(id);
+        ASSERT_TRUE(waitUntil([&] {
+            update();
+            auto answer = platform::watchedForegroundWindow();
+            return answer && answer->title == title;
+        }));
+    }
+    static std::string noteId()
+    {
+        return shell("xdotool search --all --onlyvisible --pid " + std::to_string(getpid()) +
+                     " --name '^Scrivlet$' 2>/dev/null | head -n1");
+    }
+};
+
+TEST_F(TickPacingTest, ADesktopChangeBringsTheTickForwardAndNothingElseDoes)
+{
+    TitledWindow first("First");
+    TitledWindow second("Second");
+    const std::string note = noteId();
+    ASSERT_FALSE(note.empty());
+    activateAndFollow(first.id, "First");
+    // Armed far off, so that only a reported change can make it run soon.
+    const auto farOff = std::chrono::minutes(10);
+    const struct {
+        const char *name;
+        std::function<void()> change;
+        bool runs;
+    } cases[] = {
+        {"an inactive window retitled", [&] { shell("xdotool set_window --name Renamed " + second.id); }, false},
+        {"an inactive window maximised",
+         [&] { shell("wmctrl -i -r " + second.id + " -b add,maximized_vert,maximized_horz"); }, false},
+        {"another window activated", [&] { activate(second.id); }, true},
+        {"the active window retitled", [&] { shell("xdotool set_window --name Retitled " + second.id); }, true},
+        {"the active window restored",
+         [&] { shell("wmctrl -i -r " + second.id + " -b remove,maximized_vert,maximized_horz"); }, true},
+        {"the note made always-on-top by someone else", [&] { shell("wmctrl -i -r " + note + " -b add,above"); },
+         true},
+        {"the note iconified", [&] { shell("xdotool windowminimize --sync " + note); }, true},
+        {"the note shown again", [&] { shell("wmctrl -i -a " + note); }, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        update();
+        platform::armStackingTick("recordTick", farOff);
+        runs().clear();
+        c.change();
+        EXPECT_EQ(ranWithin(std::chrono::milliseconds(1500)), c.runs);
+        tk::call({"after", "cancel", "recordTick"});
+    }
+}
+
+TEST_F(TickPacingTest, ACancelledTickStaysCancelled)
+{
+    TitledWindow other("Other");
+    platform::armStackingTick("recordTick", std::chrono::minutes(10));
+    tk::call({"after", "cancel", "recordTick"});
+    activate(other.id);
+    EXPECT_FALSE(ranWithin(std::chrono::milliseconds(1000)));
+    EXPECT_EQ(timersNamed("recordTick"), 0);
+}
+
+TEST_F(TickPacingTest, ARestackBySomeoneElseLeavesTheWindowManagerTimeToActivate)
+{
+    TitledWindow other("Other");
+    activateAndFollow(other.id, "Other");
+    const std::string note = noteId();
+    ASSERT_FALSE(note.empty());
+    // A real tick lowers the note; its own restack is over a second later.
+    stackingTick(platform::watchedForegroundWindow);
+    tk::call({"after", "cancel", "topOrNot"});
+    ASSERT_TRUE(waitUntil([&] { update(); return atBottom(note); }));
+    const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
+    while (std::chrono::steady_clock::now() < settled) {
+        update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    platform::armStackingTick("recordTick", std::chrono::minutes(10));
+    runs().clear();
+    const auto raised = std::chrono::steady_clock::now();
+    shell("xdotool windowraise " + note);
+    ASSERT_TRUE(ranWithin(std::chrono::seconds(3)));
+    EXPECT_GE(runs().front() - raised, platform::pollingTickInterval);
+}
+
+TEST_F(TickPacingTest, ChangesInQuickSuccessionKeepTicks200msApart)
+{
+    TitledWindow other("Other");
+    activateAndFollow(other.id, "Other");
+    platform::armStackingTick("recordTick", std::chrono::minutes(10));
+    runs().clear();
+    // A window that retitles itself without pause, as a busy terminal does.
+    for (int change = 0; change < 20; ++change) {
+        shell("xdotool set_window --name Busy" + std::to_string(change) + " " + other.id);
+        update();
+    }
+    ASSERT_TRUE(ranWithin(std::chrono::seconds(2), 2));
+    for (size_t i = 1; i < runs().size(); ++i)
+        EXPECT_GE(runs()[i] - runs()[i - 1], std::chrono::milliseconds(200)) << "run " << i;
 }
 
 // ---- the real program under openbox ---------------------------------------
