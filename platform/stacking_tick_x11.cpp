@@ -44,6 +44,8 @@ void bringForward(ClientData)
         armed.timer = tk::call({"after", delay, armed.command}).str();
     } catch (const std::exception &error) {
         tk::reportError(std::string("stacking tick: ") + error.what());
+    } catch (...) {
+        tk::reportError("stacking tick: cannot bring the tick forward");
     }
 }
 
@@ -75,7 +77,8 @@ void armNextStackingTick(const char *command)
     try {
         watching = windowManagerRuns();
     } catch (const std::exception &) {
-        // No answer from the desktop: keep asking it at the short interval.
+        // The tick that just ran has reported why the desktop does not
+        // answer; keep asking it at the short interval.
     }
     armStackingTick(command, watching ? watchingTickInterval : pollingTickInterval);
 }

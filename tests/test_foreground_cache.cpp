@@ -193,17 +193,26 @@ TEST(ForegroundCacheTest, AnswersAsAFreshReadAfterEveryChange)
     }
 }
 
-TEST(ForegroundCacheTest, WatchesOnlyTheActiveWindowAndTheCheckWindow)
-{
+// A running window manager (check window 10) with two windows, 20 active
+// and 30 not, and a cache that has answered once.
+class TwoWindowsTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        desktop.events = &cache;
+        desktop.startWindowManager(10);
+        desktop.open(20, "One");
+        desktop.open(30, "Two");
+        desktop.activate(20);
+        desktop.deliver();
+        cache.answer();
+    }
     FakeDesktop desktop;
-    ForegroundCache cache(desktop);
-    desktop.events = &cache;
-    desktop.startWindowManager(10);
-    desktop.open(20, "One");
-    desktop.open(30, "Two");
-    desktop.activate(20);
-    desktop.deliver();
-    cache.answer();
+    ForegroundCache cache{desktop};
+};
+
+TEST_F(TwoWindowsTest, WatchesOnlyTheActiveWindowAndTheCheckWindow)
+{
     EXPECT_EQ(desktop.watched, (std::set<DesktopWindow>{10, 20}));
     desktop.activate(30);
     desktop.deliver();
@@ -211,17 +220,8 @@ TEST(ForegroundCacheTest, WatchesOnlyTheActiveWindowAndTheCheckWindow)
     EXPECT_EQ(desktop.watched, (std::set<DesktopWindow>{10, 30}));
 }
 
-TEST(ForegroundCacheTest, EventsAboutOtherThingsReportNoChange)
+TEST_F(TwoWindowsTest, OnlyEventsAboutTheAnswerReportAChange)
 {
-    FakeDesktop desktop;
-    ForegroundCache cache(desktop);
-    desktop.events = &cache;
-    desktop.startWindowManager(10);
-    desktop.open(20, "Active");
-    desktop.open(30, "Inactive");
-    desktop.activate(20);
-    desktop.deliver();
-    cache.answer();
     const struct {
         const char *name;
         std::function<bool()> event;
