@@ -1,6 +1,7 @@
 // The stacking tick: its decision table with a fake foreground query, the
-// tick acting on the in-process note window, the X11 foreground query, and
-// the real program's stacking under openbox and without a window manager.
+// tick acting on the in-process note window, what brings it forward on X11,
+// the X11 foreground query, and the real program's stacking under openbox
+// and without a window manager.
 #include "app/stacking.hpp"
 #include "app/startup.hpp"
 #include "note/widgets.hpp"
@@ -10,10 +11,7 @@
 #include "tests/support/fixture.hpp"
 #include "tests/support/program.hpp"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,7 +21,6 @@
 #include <stdexcept>
 #include <thread>
 
-extern char **environ;
 namespace fs = std::filesystem;
 using platform::ForegroundWindow;
 
@@ -601,61 +598,6 @@ TEST(StackingUnderOpenboxTest, AnIconifiedNoteComesBackOnlyForRowsThatShowIt)
 
 // ---- a display without a window manager ----------------------------------
 
-// An Xvfb server of the test's own, with or without openbox.
-class PrivateDisplay {
-public:
-    PrivateDisplay()
-    {
-        int fds[2];
-        if (pipe(fds) != 0) throw std::runtime_error("pipe");
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 5);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        std::vector<std::string> argv{"Xvfb", "-displayfd", "5", "-screen", "0", "800x600x24", "-nolisten", "tcp"};
-        std::vector<char *> args;
-        for (auto &word : argv) args.push_back(word.data());
-        args.push_back(nullptr);
-        int error = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, args.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (error != 0) throw std::runtime_error("cannot start Xvfb");
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
-        if (number.empty()) throw std::runtime_error("Xvfb reported no display");
-        name_ = ":" + number;
-    }
-    ~PrivateDisplay()
-    {
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    const std::string &name() const { return name_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string name_;
-};
-
-// Makes `display` the display of the programs that the test starts next,
-// while the test's own Tk stays where it is.
-class DisplayForChildren {
-public:
-    explicit DisplayForChildren(const std::string &display)
-    {
-        const char *current = std::getenv("DISPLAY");
-        previous_ = current ? current : "";
-        setenv("DISPLAY", display.c_str(), 1);
-    }
-    ~DisplayForChildren() { setenv("DISPLAY", previous_.c_str(), 1); }
-
-private:
-    std::string previous_;
-};
-
 // Whether window `upper` lies above window `lower` among the display's
 // top-level windows.
 bool stackedAbove(const std::string &display, unsigned long upper, unsigned long lower)
@@ -675,17 +617,16 @@ bool stackedAbove(const std::string &display, unsigned long upper, unsigned long
 // was mapped after it shows that the query answered "no foreground window".
 TEST(StackingWithoutWindowManagerTest, NoteIsRaisedAboveLaterWindows)
 {
-    PrivateDisplay display;
-    DisplayForChildren onDisplay(display.name());
+    PrivateDesktop desktop({"none", {}});
     Program program;
     const std::string note = program.window();
     ASSERT_FALSE(note.empty());
-    TitledWindow other("Other", {}, display.name());
+    TitledWindow other("Other", {}, desktop.display());
     const unsigned long noteId = windowNumber(note);
     const unsigned long otherId = windowNumber(other.id);
-    EXPECT_TRUE(waitUntil([&] { return stackedAbove(display.name(), noteId, otherId); }));
-    shell("DISPLAY=" + display.name() + " xdotool windowraise " + other.id);
-    EXPECT_TRUE(waitUntil([&] { return stackedAbove(display.name(), noteId, otherId); }));
+    EXPECT_TRUE(waitUntil([&] { return stackedAbove(desktop.display(), noteId, otherId); }));
+    shell("DISPLAY=" + desktop.display() + " xdotool windowraise " + other.id);
+    EXPECT_TRUE(waitUntil([&] { return stackedAbove(desktop.display(), noteId, otherId); }));
     EXPECT_EQ(program.errors().find("stacking tick"), std::string::npos) << program.errors();
 }
 
@@ -693,24 +634,19 @@ TEST(StackingWithoutWindowManagerTest, NoteIsRaisedAboveLaterWindows)
 // stale active window must not count.
 TEST(StackingWithoutWindowManagerTest, AWindowManagerThatWentAwayLeavesNoForegroundWindow)
 {
-    PrivateDisplay display;
-    DisplayForChildren onDisplay(display.name());
-    Child openbox({"openbox", "--sm-disable"});
-    ASSERT_TRUE(waitUntil([&] {
-        return shell("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") != std::string::npos;
-    }));
+    PrivateDesktop desktop(commonWindowManagers().front());  // openbox
     Program program;
     const std::string note = program.window();
     ASSERT_FALSE(note.empty());
-    TitledWindow other("Other", {}, display.name());
+    TitledWindow other("Other", {}, desktop.display());
     const unsigned long noteId = windowNumber(note);
     const unsigned long otherId = windowNumber(other.id);
     shell("xdotool windowactivate --sync " + other.id + " 2>/dev/null");
     ASSERT_TRUE(waitUntil([&] { return atBottom(note); }));
 
-    openbox.stop(SIGKILL);  // no chance to clean up its root properties
+    kill(desktop.managerPid(), SIGKILL);  // no chance to clean up its root properties
     ASSERT_NE(shell("xprop -root _NET_ACTIVE_WINDOW").find("window id"), std::string::npos);
-    EXPECT_TRUE(waitUntil([&] { return stackedAbove(display.name(), noteId, otherId); }));
+    EXPECT_TRUE(waitUntil([&] { return stackedAbove(desktop.display(), noteId, otherId); }));
     EXPECT_EQ(program.errors().find("stacking tick"), std::string::npos) << program.errors();
 }
 
