@@ -143,15 +143,17 @@ bool isTemporaryOf(const FolderWatch::Event &event, const std::string &name)
 }
 
 // Autosave writes only a note that changed: an edit at the note's end,
-// typed into the program just started. False when it could not be typed.
-bool appendToNote(Program &program, const std::string &text)
+// typed into the program just started. Empty when it was typed, else the
+// step that failed.
+std::string appendToNote(Program &program, const std::string &text)
 {
     const std::string window = program.window();
-    if (window.empty() || !dismissMessage(program)) return false;
+    if (window.empty()) return "the note window did not appear";
+    if (!dismissMessage(program)) return "the opening message was not dismissed";
     focusTextArea(window);
     shell("xdotool key ctrl+End");
     shell("xdotool type --delay 20 " + shellQuote(text));
-    return true;
+    return "";
 }
 
 // The lines of `errors` that mention `part`.
@@ -282,7 +284,7 @@ TEST(SaveFaults, KilledDuringAutosaveTheFileHoldsTheOldOrTheNewNote)
         writeBytes(note, old);
         FolderWatch watch(dir / "notes");
         Program program({note.string()}, {}, dir);
-        ASSERT_TRUE(appendToNote(program, "x")) << program.errors();
+        ASSERT_EQ(appendToNote(program, "x"), "") << program.errors();
         auto created = watch.next([](const auto &e) { return isTemporaryOf(e, "big.scrvlt"); }, 20s);
         ASSERT_TRUE(created) << program.errors();
         auto moved = watch.next([](const auto &e) { return (e.mask & IN_MOVED_TO) && e.name == "big.scrvlt"; }, 20s);
@@ -344,8 +346,14 @@ TEST(SaveFaults, KilledDuringAutosaveTheFileHoldsTheOldOrTheNewNote)
                 {
                     const std::lock_guard<std::mutex> lock(typing);
                     started.emplace(std::vector<std::string>{note.string()}, std::vector<std::string>{}, dir);
-                    if (!appendToNote(*started, "x")) {
-                        outcome.faults.push_back("could not edit the note: " + started->errors());
+                    // Each slot's note in a column of its own: a note opens
+                    // at a random place, and a click meant for a note that
+                    // another one covers would type into the other.
+                    const std::string id = started->window();
+                    if (!id.empty()) shell("xdotool windowmove --sync " + id + " " + std::to_string(slot * 330) + " 0");
+                    const std::string failed = appendToNote(*started, "x");
+                    if (!failed.empty()) {
+                        outcome.faults.push_back("could not edit the note: " + failed + "; " + started->errors());
                         continue;
                     }
                 }
@@ -411,7 +419,7 @@ TEST(SaveFaults, KillsDuringAutosaveLeaveAtMostOneTemporaryFileAndTheNextSaveTak
     for (int round = 0; round < 30; ++round) {
         FolderWatch watch(dir / "notes");
         Program program({note.string()}, {}, dir);
-        ASSERT_TRUE(appendToNote(program, "x")) << program.errors();
+        ASSERT_EQ(appendToNote(program, "x"), "") << program.errors();
         ASSERT_TRUE(watch.next(writing, 60s)) << "round " << round << ": " << program.errors();
         std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<long>(0, 4000)(generator)));
         kill(program.pid(), SIGKILL);
@@ -421,7 +429,7 @@ TEST(SaveFaults, KillsDuringAutosaveLeaveAtMostOneTemporaryFileAndTheNextSaveTak
         EXPECT_EQ(names.back(), "big.scrvlt") << "round " << round;
     }
     Program program({note.string()}, {}, dir);
-    ASSERT_TRUE(appendToNote(program, "y")) << program.errors();
+    ASSERT_EQ(appendToNote(program, "y"), "") << program.errors();
     EXPECT_TRUE(waitUntil([&] { return readBytes(note).find("y\n\n</content>") != std::string::npos; }, 20s));
     EXPECT_EQ(namesIn(dir / "notes"), std::vector<std::string>{"big.scrvlt"});
 }
