@@ -525,12 +525,14 @@ TEST_F(TickPacingTest, ChangesInQuickSuccessionKeepTicks200msApart)
     activateAndFollow(other.id, "Other");
     platform::armStackingTick("recordTick", std::chrono::minutes(10));
     runs().clear();
-    // A window that retitles itself without pause, as a busy terminal does.
-    for (int change = 0; change < 20; ++change) {
+    // A window that retitles itself without pause, as a busy terminal does,
+    // for as long as it takes the tick to run three times.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (int change = 0; runs().size() < 3 && std::chrono::steady_clock::now() < end; ++change) {
         shell("xdotool set_window --name Busy" + std::to_string(change) + " " + other.id);
         update();
     }
-    ASSERT_TRUE(ranWithin(std::chrono::seconds(2), 2));
+    ASSERT_GE(runs().size(), 3u);
     for (size_t i = 1; i < runs().size(); ++i)
         EXPECT_GE(runs()[i] - runs()[i - 1], std::chrono::milliseconds(200)) << "run " << i;
 }
