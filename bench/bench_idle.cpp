@@ -15,10 +15,6 @@
 #include "tests/support/desktop.hpp"
 #include "tests/support/program.hpp"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,36 +27,9 @@
 #include <thread>
 #include <vector>
 
-extern char **environ;
 namespace fs = std::filesystem;
 
 namespace {
-
-
-class Helper {
-public:
-    explicit Helper(std::vector<std::string> argv)
-    {
-        std::vector<char *> args;
-        for (auto &word : argv) args.push_back(word.data());
-        args.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Helper()
-    {
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-    }
-    pid_t pid() const { return pid_; }
-
-private:
-    pid_t pid_ = -1;
-};
 
 std::string windowOfInstance(const std::string &instance)
 {
@@ -96,8 +65,8 @@ void measure(const Scene &scene, int seconds, const fs::path &scratch)
     }
     const fs::path wishScript = scratch / "bare.tcl";
     std::ofstream(wishScript) << "wm title . Bare\nwm geometry . 310x310+1200+100\n";
-    Helper wish({"wish", wishScript.string(), "-name", "scrivletbenchbare"});
-    Helper front(scene.frontWindow);
+    HelperProcess wish({"wish", wishScript.string(), "-name", "scrivletbenchbare"});
+    HelperProcess front(scene.frontWindow);
     const std::string frontId = windowOfInstance(scene.frontInstance);
     windowOfInstance("scrivletbenchbare");
     shell("xdotool windowactivate --sync " + frontId + " 2>/dev/null");

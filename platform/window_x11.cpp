@@ -37,6 +37,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -74,19 +75,26 @@ void setNoDecorations(Display *display, Window wrapper)
                     reinterpret_cast<unsigned char *>(hints), 5);
 }
 
-void sendSkipTaskbar(Display *display, Window wrapper)
+// An EWMH client message about `window`, sent to the window manager
+// through the root window as the EWMH asks.
+void sendToWindowManager(Display *display, Window root, Window window, Atom type, std::array<long, 5> data)
 {
     XEvent event{};
     event.xclient.type = ClientMessage;
-    event.xclient.window = wrapper;
-    event.xclient.message_type = XInternAtom(display, "_NET_WM_STATE", False);
+    event.xclient.window = window;
+    event.xclient.message_type = type;
     event.xclient.format = 32;
-    event.xclient.data.l[0] = 1;  // _NET_WM_STATE_ADD
-    event.xclient.data.l[1] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False));
-    event.xclient.data.l[2] = static_cast<long>(XInternAtom(display, "_NET_WM_STATE_SKIP_PAGER", False));
-    event.xclient.data.l[3] = 1;  // source: application
-    XSendEvent(display, DefaultRootWindow(display), False,
-               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    for (size_t i = 0; i < data.size(); ++i) event.xclient.data.l[i] = data[i];
+    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
+
+void sendSkipTaskbar(Display *display, Window wrapper)
+{
+    sendToWindowManager(display, DefaultRootWindow(display), wrapper, XInternAtom(display, "_NET_WM_STATE", False),
+                        {1 /* _NET_WM_STATE_ADD */,
+                         static_cast<long>(XInternAtom(display, "_NET_WM_STATE_SKIP_TASKBAR", False)),
+                         static_cast<long>(XInternAtom(display, "_NET_WM_STATE_SKIP_PAGER", False)),
+                         1 /* source: application */, 0});
     XFlush(display);
 }
 
@@ -272,29 +280,14 @@ void StackingTracker::findFrame()
 
 void StackingTracker::sendState(long action, Atom state)
 {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = wrapper_;
-    event.xclient.message_type = netWmState_;
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = action;
-    event.xclient.data.l[1] = static_cast<long>(state);
-    event.xclient.data.l[3] = sourceApplication;
-    XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    sendToWindowManager(display_, root_, wrapper_, netWmState_, {action, static_cast<long>(state), 0, sourceApplication, 0});
     sent();
 }
 
 void StackingTracker::lower()
 {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = wrapper_;
-    event.xclient.message_type = restack_;
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = sourcePager;
-    event.xclient.data.l[1] = None;  // no sibling: the bottom
-    event.xclient.data.l[2] = Below;
-    XSendEvent(display_, root_, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    // No sibling: the bottom.
+    sendToWindowManager(display_, root_, wrapper_, restack_, {sourcePager, None, Below, 0, 0});
     XWindowChanges changes{};
     changes.stack_mode = Below;
     XConfigureWindow(display_, wrapper_, CWStackMode, &changes);
