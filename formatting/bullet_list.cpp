@@ -1,6 +1,12 @@
 // The list toggle: puts a bullet prefix before the selected text and after
 // every line break in it, or takes every prefix out again. The first
 // selected character decides: it carries "bullet" when the text is a list.
+//
+// Both directions edit the text in place: only the prefixes go in or out,
+// so the selected characters keep their tags and the pictures among them
+// stay where they are. Every position comes from the text area, and each
+// prefix costs one insert or one delete there, so a long list takes time in
+// proportion to its length.
 #include "note/widgets.hpp"
 #include "formatting/commands.hpp"
 #include "formatting/selection.hpp"
@@ -14,71 +20,164 @@ namespace {
 
 // Tab, U+2022 BULLET, two spaces.
 constexpr std::string_view bulletPrefix = "\t\u2022  ";
-constexpr std::string_view lineBreak = "\n";
 
-std::string replaceAll(std::string text, std::string_view from, std::string_view to)
-{
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
-    return text;
-}
+const char *const notes = widgets::notes;
 
-std::string bulleted(const std::string &selected)
-{
-    std::string lineBreakAndPrefix(lineBreak);
-    lineBreakAndPrefix += bulletPrefix;
-    return std::string(bulletPrefix) + replaceAll(selected, lineBreak, lineBreakAndPrefix);
-}
-
-std::string unbulleted(const std::string &selected)
-{
-    std::string lineBreakAndPrefix(lineBreak);
-    lineBreakAndPrefix += bulletPrefix;
-    return replaceAll(replaceAll(selected, lineBreakAndPrefix, lineBreak), bulletPrefix, "");
-}
-
-// The new text goes in between two marks at `start`: the left one stays
-// before it and the right one moves past it, so together they span exactly
-// what was inserted.
+// Two marks bound the text being rewritten: the left one stays before a
+// prefix inserted at the start, the right one moves past a prefix inserted
+// at the end, so together they always span exactly the new text.
 constexpr const char *newTextStart = "bulletListNewTextStart";
 constexpr const char *newTextEnd = "bulletListNewTextEnd";
 
-void insertBetweenMarks(const tk::Obj &start, const std::string &text)
+bool compare(const tk::Obj &left, const char *op, const tk::Obj &right)
 {
-    tk::call({widgets::notes, "mark", "set", newTextStart, start});
-    tk::call({widgets::notes, "mark", "gravity", newTextStart, "left"});
-    tk::call({widgets::notes, "mark", "set", newTextEnd, start});
-    tk::call({widgets::notes, "mark", "gravity", newTextEnd, "right"});
-    tk::call({widgets::notes, "insert", start, text});
+    return tk::call({notes, "compare", left, op, right}).toBool();
 }
 
-void unsetMarks()
+// The line number of a normalised "L.C" index, as the text area gave it.
+long lineOf(const tk::Obj &index)
 {
-    tk::call({widgets::notes, "mark", "unset", newTextStart, newTextEnd});
+    const std::string text = index.str();
+    return std::stol(text.substr(0, text.find('.')));
 }
 
-void bullet(const std::string &selected)
+std::string lineStart(long line)
 {
-    const tk::Obj start = tk::call({widgets::notes, "index", "sel.first"});
-    const tk::Obj end = tk::call({widgets::notes, "index", "sel.last"});
-    const std::string newText = bulleted(selected);
-    tk::call({widgets::notes, "delete", start, end});
-    insertBetweenMarks(start, newText);
-    tk::call({widgets::notes, "tag", "add", "bullet", newTextStart, newTextEnd});
-    unsetMarks();
+    return std::to_string(line) + ".0";
 }
 
-void unbullet(const std::string &selected)
-{
-    const tk::Obj start = tk::call({widgets::notes, "index", "sel.first"});
-    const std::string newText = unbulleted(selected);
-    // Inserted before the first selected character, the new text does not
-    // join the selection, so sel.first and sel.last still bound the old text.
-    insertBetweenMarks(start, newText);
-    tk::call({widgets::notes, "delete", "sel.first", "sel.last"});
-    tk::call({widgets::notes, "tag", "remove", "bullet", newTextStart, newTextEnd});
-    unsetMarks();
-}
+// What a run of the toggle works on. Made from the selection, which it
+// then clears: the selected characters stay, but nothing is selected
+// afterwards, as when the selection was replaced.
+class Rewrite {
+public:
+    Rewrite()
+    {
+        // The last line break of the text is never deleted and nothing
+        // follows it. A selection that holds it ends, for the marks, just
+        // before it; bulleting then puts a line break and a prefix there,
+        // so the text reads as if a prefix had followed that line break.
+        holdsLastLineBreak_ = compare("sel.last", "==", "end");
+        cursorInside_ = compare("insert", ">=", "sel.first") && compare("insert", "<=", "sel.last");
+        setMark(newTextStart, "sel.first", "left");
+        setMark(newTextEnd, "sel.last", "right");
+        tk::call({notes, "tag", "remove", "sel", "1.0", "end"});
+        // One bulleting is one step of undo, apart from the typing before it.
+        tk::call({notes, "edit", "separator"});
+    }
+    ~Rewrite()
+    {
+        try {
+            tk::call({notes, "mark", "unset", newTextStart, newTextEnd});
+        } catch (const tk::TclError &) {
+            // The marks only go away with the text area itself.
+        }
+    }
+    Rewrite(const Rewrite &) = delete;
+    Rewrite &operator=(const Rewrite &) = delete;
+
+    void bullet()
+    {
+        if (holdsLastLineBreak_) tk::call({notes, "mark", "set", newTextEnd, "end-1c"});
+        const long firstLine = lineOf(tk::call({notes, "index", newTextStart}));
+        const long lastLine = lineOf(tk::call({notes, "index", newTextEnd}));
+        // A prefix holds no line break, so the line numbers stay put.
+        insertPrefix(newTextStart);
+        for (long line = firstLine + 1; line <= lastLine; ++line) insertPrefix(lineStart(line));
+        if (holdsLastLineBreak_) {
+            std::string lineBreakAndPrefix = "\n";
+            lineBreakAndPrefix += bulletPrefix;
+            tk::call({notes, "insert", newTextEnd, lineBreakAndPrefix});
+        }
+        tk::call({notes, "tag", "add", "bullet", newTextStart, newTextEnd});
+        // The text area's own last line break comes after the new text.
+        if (holdsLastLineBreak_) tk::call({notes, "tag", "remove", "bullet", "end-1c", "end"});
+        finish();
+    }
+
+    void unbullet()
+    {
+        const std::vector<Range> prefixes = prefixesInside();
+        // Walked from the end, so the earlier positions stay valid.
+        for (auto prefix = prefixes.rbegin(); prefix != prefixes.rend(); ++prefix) {
+            if (prefix->holdsPicture)
+                deleteTextOf(*prefix);
+            else
+                tk::call({notes, "delete", prefix->first, prefix->last});
+        }
+        tk::call({notes, "tag", "remove", "bullet", newTextStart, newTextEnd});
+        finish();
+    }
+
+private:
+    struct Range {
+        tk::Obj first, last;
+        bool holdsPicture = false;
+    };
+
+    static void setMark(const char *mark, const tk::Obj &at, const char *gravity)
+    {
+        tk::call({notes, "mark", "set", mark, at});
+        tk::call({notes, "mark", "gravity", mark, gravity});
+    }
+
+    static void insertPrefix(const tk::Obj &at)
+    {
+        tk::call({notes, "insert", at, tk::Obj(bulletPrefix)});
+    }
+
+    // Every bullet prefix that lies wholly between the marks, in text order.
+    // The text area's search skips pictures, as the selected text did, so a
+    // prefix with a picture inside it counts too; it then spans more index
+    // positions than the prefix has characters.
+    static std::vector<Range> prefixesInside()
+    {
+        const char *const spansVariable = "::scrivletBulletPrefixSpans";
+        const std::vector<tk::Obj> starts =
+            tk::call({notes, "search", "-all", "-exact", "-count", spansVariable, "--",
+                      tk::Obj(bulletPrefix), newTextStart, newTextEnd}).elements();
+        if (starts.empty()) return {};
+        const std::vector<tk::Obj> spans = tk::call({"set", spansVariable}).elements();
+        tk::call({"unset", spansVariable});
+        const long long plainSpan = tk::call({"string", "length", tk::Obj(bulletPrefix)}).toInt();
+        std::vector<Range> ranges;
+        ranges.reserve(starts.size());
+        for (size_t i = 0; i < starts.size(); ++i) {
+            const long long span = spans.at(i).toInt();
+            ranges.push_back({starts[i], starts[i].str() + " + " + std::to_string(span) + " indices", span != plainSpan});
+        }
+        // The search also reports a prefix that begins inside the selection
+        // and ends after it; only the last one can.
+        if (compare(ranges.back().last, ">", newTextEnd)) ranges.pop_back();
+        return ranges;
+    }
+
+    // Deletes the characters of `range` and keeps the pictures among them.
+    static void deleteTextOf(const Range &range)
+    {
+        const std::vector<tk::Obj> dump =
+            tk::call({notes, "dump", "-text", "-image", range.first, range.last}).elements();
+        // Triples of kind, value and index; a text piece runs up to the next
+        // item or to the end of the range.
+        std::vector<Range> pieces;
+        for (size_t i = 0; i + 2 < dump.size(); i += 3) {
+            if (dump[i].str() != "text") continue;
+            pieces.push_back({dump[i + 2], i + 5 < dump.size() ? dump[i + 5] : range.last});
+        }
+        for (auto piece = pieces.rbegin(); piece != pieces.rend(); ++piece)
+            tk::call({notes, "delete", piece->first, piece->last});
+    }
+
+    void finish()
+    {
+        // A cursor inside the selection ends just after the new text.
+        if (cursorInside_) tk::call({notes, "mark", "set", "insert", newTextEnd});
+        tk::call({notes, "edit", "separator"});
+    }
+
+    bool holdsLastLineBreak_ = false;
+    bool cursorInside_ = false;
+};
 
 }  // namespace
 
@@ -88,10 +187,11 @@ tk::Obj formatting::bulletList(const tk::Args &)
         formatting::reportNothingSelected("bulletList");
         return tk::breakResult();
     }
-    const std::string selected = formatting::selectedText();
-    if (formatting::selectionStartCarries("bullet"))
-        unbullet(selected);
+    const bool isList = formatting::selectionStartCarries("bullet");
+    Rewrite rewrite;
+    if (isList)
+        rewrite.unbullet();
     else
-        bullet(selected);
+        rewrite.bullet();
     return tk::breakResult();
 }
