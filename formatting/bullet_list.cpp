@@ -53,16 +53,15 @@ class Rewrite {
 public:
     Rewrite()
     {
-        // The last line break of the text is never deleted and nothing
-        // follows it. A selection that holds it ends, for the marks, just
-        // before it; bulleting then puts a line break and a prefix there,
-        // so the text reads as if a prefix had followed that line break.
+        // The text area's last line break can be selected, but it is never
+        // deleted and nothing can follow it (see bullet()).
         holdsLastLineBreak_ = compare("sel.last", "==", "end");
         cursorInside_ = compare("insert", ">=", "sel.first") && compare("insert", "<=", "sel.last");
         setMark(newTextStart, "sel.first", "left");
         setMark(newTextEnd, "sel.last", "right");
         tk::call({notes, "tag", "remove", "sel", "1.0", "end"});
-        // One bulleting is one step of undo, apart from the typing before it.
+        // One run is one step of undo, apart from the typing before it and
+        // whatever comes after (see finish()).
         tk::call({notes, "edit", "separator"});
     }
     ~Rewrite()
@@ -78,6 +77,9 @@ public:
 
     void bullet()
     {
+        // A selection that holds the last line break ends, for the marks,
+        // just before it; a line break and a prefix go in there, so the text
+        // reads as if a prefix had followed the selected line break.
         if (holdsLastLineBreak_) tk::call({notes, "mark", "set", newTextEnd, "end-1c"});
         const long firstLine = lineOf(tk::call({notes, "index", newTextStart}));
         const long lastLine = lineOf(tk::call({notes, "index", newTextEnd}));
