@@ -1,8 +1,9 @@
 // Cost of the list toggle on a long selection: bulleting and un-bulleting
 // every line of a note, once as plain text and once with bold words and
-// pictures among the lines. Prints figures.
+// pictures among the lines; and one undo of a bulleting, which the text
+// area replays prefix by prefix. Prints figures.
 //
-//   scripts/with-display.sh build/bench/bench_bullets [lines] [rounds]
+//   scripts/with-display.sh build/bench/bench_bullets [lines] [rounds] [undo lines]
 #include "bench/bench_support.hpp"
 #include "app/startup.hpp"
 #include "note/widgets.hpp"
@@ -75,6 +76,7 @@ int main(int argc, char **argv)
 {
     const size_t lines = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200000;
     const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+    const size_t undoLines = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 20000;
     try {
         ScratchProgramDir dir;
         createInterpreter(argv[0]);
@@ -96,6 +98,15 @@ int main(int argc, char **argv)
                         formatted ? "bold every 3rd line, picture every 100th" : "plain text",
                         median(bullets), median(unbullets));
         }
+
+        tk::call({notes, "delete", "1.0", "end"});
+        tk::call({notes, "insert", "1.0", makeLines(undoLines)});
+        tk::call({notes, "edit", "reset"});
+        tk::call({notes, "tag", "add", "sel", "1.0", "end-1c"});
+        tk::call({"bulletList"});
+        tk::evalConstant("update");
+        const double undo = millisecondsOf([] { tk::call({"undoNote"}); });
+        std::printf("  undo of bulleting %zu lines (one step)   %9.1f ms\n", undoLines, undo);
         return 0;
     } catch (const std::exception &error) {
         std::fprintf(stderr, "bench_bullets: %s\n", error.what());
