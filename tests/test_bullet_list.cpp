@@ -93,8 +93,9 @@ TEST_F(BulletListTest, RewritesTheSelectionAndTagsExactlyTheNewText)
     EXPECT_FALSE(std::filesystem::exists("pwned"));
 }
 
-// The table's own model of the list toggle: replace the selected text by the
-// new text built from it, then tag exactly that. The text area's last line
+// The list toggle as a replacement, which loses formatting and pictures but
+// says plainly what plain text must come out: replace the selected text by
+// the new text built from it, then tag exactly that. The text area's last line
 // break stays where it is; a selection that holds it stands for it, and it
 // carries no "bullet" afterwards.
 constexpr const char *replacingModel = R"tcl(
