@@ -153,6 +153,12 @@ private:
     void sendState(long action, Atom state);
     void lower();
     void sent() { lastRequest_ = Clock::now(); }
+    // The last tick put the note in the always-on-top layer, and it is there.
+    bool staysOnTop() const
+    {
+        return stateKnown_ && isAbove_ &&
+               std::find(actions_.begin(), actions_.end(), StackingAction::topmostOn) != actions_.end();
+    }
 
     static int onEvent(ClientData clientData, XEvent *event);
     static void onInterpDeleted(ClientData clientData, Tcl_Interp *)
@@ -216,8 +222,12 @@ int StackingTracker::onEvent(ClientData clientData, XEvent *event)
             const Window sibling = event->xconfigure.above;
             // With the sibling not yet known, any restack long after our
             // last request counts as someone else's.
+            // A note that stays on top shares the always-on-top layer with
+            // the other notes: another one raised over it is no reason to
+            // raise it again, or every note at the shown desktop would
+            // answer every other's raise with its own, without end.
             if ((!self->siblingKnown_ || sibling != self->sibling_) &&
-                Clock::now() - self->lastRequest_ > answerTime) {
+                Clock::now() - self->lastRequest_ > answerTime && !self->staysOnTop()) {
                 self->placed_ = false;  // restacked by someone else
                 changed = true;
                 settle = pollingTickInterval;  // as a click raises it before activating it
@@ -403,6 +413,10 @@ void makeToolWindow(const char *path)
     setNoDecorations(Tk_Display(tkwin), wrapperOf(tkwin));
     setProcessId(Tk_Display(tkwin), wrapperOf(tkwin));
     Tk_CreateEventHandler(tkwin, StructureNotifyMask, onStructure, tkwin);
+    // A fixed size (WM_NORMAL_HINTS minimum = maximum): tiling window
+    // managers and compositors (i3, sway) float such a window, so that the
+    // note keeps its size and place instead of filling a tile.
+    tk::call({"wm", "resizable", path, 0, 0});
     // X11 has no tool-window attribute; the alpha applies where a compositor runs.
     tk::call({"wm", "attributes", path, "-alpha", "0.99"});
 }

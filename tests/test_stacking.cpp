@@ -48,8 +48,14 @@ const RowCase rowCases[] = {
     {"maximised other window", window("Other", true), StackingRow::maximised},
     {"maximised empty title", window("", true), StackingRow::maximised},
     {"maximised tk", window("tk", true), StackingRow::maximised},
-    {"maximised note window", window("Scrivlet", true), StackingRow::maximised},
-    {"maximised open dialog", window("Choose a note:", true), StackingRow::maximised},
+    // A tiler maximises every window it tiles: our own keep their row.
+    {"maximised note window", window("Scrivlet", true), StackingRow::ours},
+    {"maximised open dialog", window("Choose a note:", true), StackingRow::ours},
+    {"maximised picture dialog", window("Choose an Image:", true), StackingRow::ours},
+    {"maximised note title in other case", window("scrivlet", true), StackingRow::maximised},
+    // A native window of a Wayland session, which an X client cannot see.
+    {"unseen window", ForegroundWindow{"", false, true}, StackingRow::other},
+    {"unseen window said to be maximised", ForegroundWindow{"", true, true}, StackingRow::other},
     {"note window", window("Scrivlet"), StackingRow::ours},
     {"open dialog", window("Choose a note:"), StackingRow::ours},
     {"save-as dialog", window("Save your note:"), StackingRow::ours},
@@ -144,7 +150,7 @@ TEST_F(StackingTickTest, ShowsAndSetsTopmostAsTheRowSays)
         bool topmost;
     } cases[] = {
         {"none", std::nullopt, true, true},
-        {"maximised", window("Scrivlet", true), false, false},
+        {"maximised", window("Other", true), false, false},
         {"ours", window("Save your note:"), false, false},
         {"other", window("Other"), true, false},
     };
