@@ -13,7 +13,7 @@ packages=(
   xvfb xauth openbox xdotool x11-utils x11-apps x11-xserver-utils wmctrl
   xfwm4 metacity fluxbox icewm
   # Wayland sessions, each headless with XWayland, and a native client
-  xwayland sway mutter kwin-wayland foot
+  xwayland sway mutter kwin-wayland foot gtk-3-examples
   dbus-daemon dbus-bin python3-gi gir1.2-glib-2.0
   fonts-dejavu-core
   imagemagick librsvg2-bin python3 python3-pil

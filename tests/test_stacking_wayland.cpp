@@ -1,6 +1,6 @@
 // The note in Wayland sessions: real headless compositors (sway, mutter,
 // kwin_wayland), each with XWayland, the note as an X client, and a native
-// Wayland terminal (foot) that takes the focus. While the native window has
+// Wayland window (foot, or GTK's widget gallery) that takes the focus. While the native window has
 // the focus the note must not hold always-on-top or come up over it; once
 // the note is activated it has the focus and, where the compositor shows
 // its stacking, is in front.
@@ -80,6 +80,10 @@ public:
         const char *current = std::getenv("DISPLAY");
         previousDisplay_ = current ? current : "";
         setenv("DISPLAY", value("DISPLAY").c_str(), 1);
+        // mutter's XWayland wants the cookie it wrote.
+        const char *authority = std::getenv("XAUTHORITY");
+        previousAuthority_ = authority ? authority : "";
+        if (!value("XAUTHORITY").empty()) setenv("XAUTHORITY", value("XAUTHORITY").c_str(), 1);
         // Root's clients are let into the XWayland of a compositor run as nobody.
         if (asNobody_)
             waitUntil([&] {
@@ -103,6 +107,8 @@ public:
         kill(-pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
         if (!previousDisplay_.empty()) setenv("DISPLAY", previousDisplay_.c_str(), 1);
+        if (previousAuthority_.empty()) unsetenv("XAUTHORITY");
+        else setenv("XAUTHORITY", previousAuthority_.c_str(), 1);
         std::error_code ignored;
         fs::remove_all(dir_, ignored);
     }
@@ -124,16 +130,23 @@ public:
     // The environment the note needs to reach both servers.
     std::vector<std::string> noteEnvironment() const
     {
-        return {"DISPLAY=" + value("DISPLAY"), "WAYLAND_DISPLAY=" + value("WAYLAND_DISPLAY"),
-                "XDG_RUNTIME_DIR=" + dir_.string()};
+        std::vector<std::string> environment{"DISPLAY=" + value("DISPLAY"),
+                                             "WAYLAND_DISPLAY=" + value("WAYLAND_DISPLAY"),
+                                             "XDG_RUNTIME_DIR=" + dir_.string()};
+        if (!value("XAUTHORITY").empty()) environment.push_back("XAUTHORITY=" + value("XAUTHORITY"));
+        return environment;
     }
-    // A native Wayland terminal titled `title`, as the compositor's user.
-    void startTerminal(const std::string &title)
+    // A native Wayland client, as the compositor's user: a terminal titled
+    // `title`, or (`widgets`) GTK's widget gallery, whose text fields take
+    // typing (foot 1.13 dies of a division by zero on kwin's virtual screen).
+    void startNativeWindow(const std::string &title, bool widgets = false)
     {
         const std::string command = "env XDG_RUNTIME_DIR=" + shellQuote(dir_.string()) +
                                     " WAYLAND_DISPLAY=" + shellQuote(value("WAYLAND_DISPLAY")) + " HOME=" +
                                     shellQuote(dir_.string()) + " DISPLAY= " +
-                                    (asNobody_ ? asNobody("") : std::string()) + ("foot --title " + shellQuote(title) + " sleep 600");
+                                    (asNobody_ ? asNobody("") : std::string()) +
+                                    (widgets ? "env GDK_BACKEND=wayland gtk3-widget-factory"
+                                             : "foot --title " + shellQuote(title) + " sleep 600");
         clients_.push_back(std::make_unique<HelperProcess>(std::vector<std::string>{"sh", "-c", "exec " + command}));
     }
 
@@ -143,7 +156,7 @@ private:
     pid_t pid_ = -1;
     bool started_ = false;
     std::map<std::string, std::string> environment_;
-    std::string previousDisplay_;
+    std::string previousDisplay_, previousAuthority_;
     std::vector<std::unique_ptr<HelperProcess>> clients_;
 };
 
@@ -199,7 +212,7 @@ TEST(StackingUnderWaylandTest, SwayTellsTheNoteWhichNativeWindowIsInFront)
     Program program({}, session.noteEnvironment());
     const std::string note = program.window(std::chrono::seconds(20));
     ASSERT_FALSE(note.empty()) << program.errors();
-    session.startTerminal("Terminal");
+    session.startNativeWindow("Terminal");
     const std::string swaymsg = "swaymsg -s " + shellQuote(session.value("SWAYSOCK")) + " ";
 
     {
@@ -268,7 +281,8 @@ class StackingWithoutCompositorListTest : public testing::TestWithParam<Composit
 TEST_P(StackingWithoutCompositorListTest, ANativeWindowInFrontKeepsTheNoteDown)
 {
     const std::string command = GetParam().command();
-    if (command.empty() || !onPath("foot")) GTEST_SKIP() << GetParam().name << " or foot is not installed";
+    if (command.empty() || !onPath("gtk3-widget-factory"))
+        GTEST_SKIP() << GetParam().name << " or gtk3-widget-factory is not installed";
     WaylandSession session(command, false);
     SKIP_UNLESS_STARTED(session, GetParam().name);
     Program program({}, session.noteEnvironment());
@@ -281,8 +295,8 @@ TEST_P(StackingWithoutCompositorListTest, ANativeWindowInFrontKeepsTheNoteDown)
         EXPECT_FALSE(alwaysOnTop(note));
     }
     {
-        SCOPED_TRACE("a native terminal opened and focused: no always-on-top, and it stays so");
-        session.startTerminal("Terminal");
+        SCOPED_TRACE("a native window opened and focused: no always-on-top, and it stays so");
+        session.startNativeWindow("", true);
         ASSERT_TRUE(waitUntil([] { return activeWindow() == 0; }, std::chrono::seconds(20)));
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // several ticks
         EXPECT_EQ(activeWindow(), 0u);
