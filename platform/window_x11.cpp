@@ -180,6 +180,7 @@ private:
     bool siblingKnown_ = false;
     Window sibling_ = None;   // the window just below the frame
     bool placed_ = false;     // the last raise or lower still holds
+    bool showAsked_ = false;  // shown again since the window was last (un)mapped
     Clock::time_point lastRequest_{};
     Clock::time_point lastFlushed_{};
 };
@@ -202,7 +203,13 @@ int StackingTracker::onEvent(ClientData clientData, XEvent *event)
         break;
     case MapNotify:
     case UnmapNotify:
-        changed = event->xany.window == self->wrapper_;
+        if (event->xany.window == self->wrapper_) {
+            // The window manager places a window it maps anew; one it
+            // unmaps may be shown again.
+            self->placed_ = false;
+            self->showAsked_ = false;
+            changed = true;
+        }
         break;
     case ReparentNotify:
         if (event->xreparent.window == self->wrapper_) {
@@ -318,14 +325,19 @@ void StackingTracker::apply(const char *path, std::span<const StackingAction> ac
     for (StackingAction action : actions) {
         switch (action) {
         case StackingAction::show:
-            if (!Tk_IsMapped(toplevel_)) {
+            // Asked once: a window manager that keeps the window hidden
+            // (its shown desktop) is not asked again until the window's
+            // mapping changes, and the window is placed once it is mapped.
+            if (!Tk_IsMapped(toplevel_) && !showAsked_) {
                 tk::call({"wm", "deiconify", path});
-                placed_ = false;  // the window manager places it anew
+                showAsked_ = true;
                 sent();
             }
             break;
         case StackingAction::raise:
-            if (!placed_) {
+            // An unmapped window has no place to keep; it is placed when
+            // it is mapped again.
+            if (!placed_ && Tk_IsMapped(toplevel_)) {
                 if (!frameKnown_) findFrame();
                 if (isAbove_) sendState(stateRemove, above_);
                 sendState(stateAdd, above_);
@@ -336,7 +348,7 @@ void StackingTracker::apply(const char *path, std::span<const StackingAction> ac
             }
             break;
         case StackingAction::lower:
-            if (!placed_) {
+            if (!placed_ && Tk_IsMapped(toplevel_)) {
                 if (!frameKnown_) findFrame();
                 lower();
                 placed_ = loweredThisTick = true;
