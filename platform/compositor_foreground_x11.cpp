@@ -16,6 +16,7 @@
 #include <tcl.h>
 
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -95,7 +96,7 @@ void stopWatching()
     compositor.descriptor = -1;
 }
 
-void onReadable(ClientData, int)
+void followCompositor()
 {
     char *error = nullptr;
     const int result = compositor.module->dispatch(&error);
@@ -114,6 +115,16 @@ void onReadable(ClientData, int)
     } else {
         if (!compositor.noneSince) compositor.noneSince = Clock::now();
         stackingInputChanged(compositorNoneDebounce);
+    }
+}
+
+// Called by the toolkit's event loop: nothing may be thrown through it.
+void onReadable(ClientData, int)
+{
+    try {
+        followCompositor();
+    } catch (const std::exception &error) {
+        tk::reportError(std::string("cannot follow the Wayland compositor's windows: ") + error.what());
     }
 }
 

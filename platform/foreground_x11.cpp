@@ -301,6 +301,8 @@ Watcher &watcher()
 
 }  // namespace
 
+namespace {
+
 // In a Wayland session the compositor knows every window; where it does
 // not tell, an X window manager that names no active window means that a
 // native window, which X clients cannot see, has the focus.
@@ -311,6 +313,8 @@ std::optional<ForegroundWindow> inSession(std::optional<ForegroundWindow> xAnswe
     unseen.unseen = true;
     return unseen;
 }
+
+}  // namespace
 
 std::optional<ForegroundWindow> foregroundWindow()
 {
