@@ -255,18 +255,34 @@ struct Compositor {
     std::function<std::string()> command;  // empty when it cannot run here
 };
 
-// kwin_wayland as a plain copy, for a container that refuses its file capability.
+// kwin_wayland itself, or a plain copy where the container refuses to exec
+// its file capability (the copy lives as long as the test program).
 std::string kwinCommand()
 {
     if (!onPath("kwin_wayland")) return "";
-    static const fs::path copy = [] {
-        const fs::path folder = fs::temp_directory_path() / ("scrivlet-kwin-" + std::to_string(getpid()));
-        fs::create_directories(folder);
-        fs::copy_file(shell("command -v kwin_wayland"), folder / "kwin_wayland", fs::copy_options::overwrite_existing);
-        return folder / "kwin_wayland";
+    struct Copy {
+        fs::path folder;
+        ~Copy()
+        {
+            std::error_code ignored;
+            if (!folder.empty()) fs::remove_all(folder, ignored);
+        }
+    };
+    static Copy copy;
+    static const std::string binary = [] {
+        int code = -1;
+        shell("kwin_wayland --version >/dev/null 2>&1", &code);
+        if (code != 126) return std::string("kwin_wayland");  // 126: the exec was refused
+        copy.folder = fs::temp_directory_path() / ("scrivlet-kwin-" + std::to_string(getpid()));
+        fs::create_directories(copy.folder);
+        // Its toolkit plugin wants the program to be named kwin_wayland.
+        fs::copy_file(shell("command -v kwin_wayland"), copy.folder / "kwin_wayland",
+                      fs::copy_options::overwrite_existing);
+        return (copy.folder / "kwin_wayland").string();
     }();
-    return "dbus-run-session -- " + copy.string() +
-           " --virtual --xwayland --width 1600 --height 1000 --socket scrivlet-kwin \"sh -c 'sh $XDG_RUNTIME_DIR/report.sh; exec sleep 900'\"";
+    return "dbus-run-session -- " + binary +
+           " --virtual --xwayland --width 1600 --height 1000 --socket scrivlet-kwin "
+           "\"sh -c 'sh $XDG_RUNTIME_DIR/report.sh; exec sleep 900'\"";
 }
 
 std::string mutterCommand()
