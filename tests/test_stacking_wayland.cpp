@@ -254,6 +254,7 @@ struct Compositor {
     std::string name;
     std::function<std::string()> command;  // empty when it cannot run here
 };
+void PrintTo(const Compositor &compositor, std::ostream *out) { *out << compositor.name; }
 
 // kwin_wayland itself, or a plain copy where the container refuses to exec
 // its file capability (the copy lives as long as the test program).
