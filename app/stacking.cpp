@@ -12,7 +12,11 @@
 namespace {
 
 // Titles are compared whole and exactly, case and spaces included. The
-// maximised state is tested before any title.
+// maximised state is tested before any title, except that a note window or
+// one of our own dialogs keeps its row when maximised: a tiling window
+// manager maximises every window it tiles, and a note that took its own
+// focused window for someone else's maximised one would lower itself under
+// the user's hands.
 struct KnownTitle {
     std::string_view title;
     StackingRow row;
@@ -29,6 +33,12 @@ constexpr KnownTitle knownTitles[] = {
 constexpr StackingRow noWindowRow = StackingRow::frontmost;
 constexpr StackingRow maximisedRow = StackingRow::maximised;
 constexpr StackingRow unknownTitleRow = StackingRow::other;
+constexpr StackingRow keptWhenMaximised = StackingRow::ours;
+// The user works in a window we cannot see (a native window of a Wayland
+// session): it is another program's window. Windows always knows the
+// foreground window; a note that took this for "no window" would come up
+// over the window the user is typing into.
+constexpr StackingRow unseenWindowRow = StackingRow::other;
 
 struct RowActions {
     StackingRow row;
@@ -51,10 +61,12 @@ constexpr RowActions rowActions[] = {
 StackingRow stackingRow(const ForegroundAnswer &foreground)
 {
     if (!foreground) return noWindowRow;
-    if (foreground->maximised) return maximisedRow;
+    if (foreground->unseen) return unseenWindowRow;
+    StackingRow row = unknownTitleRow;
     for (const KnownTitle &known : knownTitles)
-        if (foreground->title == known.title) return known.row;
-    return unknownTitleRow;
+        if (foreground->title == known.title) row = known.row;
+    if (foreground->maximised && row != keptWhenMaximised) return maximisedRow;
+    return row;
 }
 
 std::span<const StackingAction> stackingActions(StackingRow row)

@@ -1,10 +1,13 @@
 // CPU time of a desktop full of idle notes: 20 note windows started from one
 // program directory on a display of their own, with the window manager and
 // the X server measured apart from the notes, beside 20 idle wish windows in
-// the same run. Two scenes: one note is the active window (every note is in
-// the "note in front" row), and the user is at the desktop (a desktop
-// window is active: no foreground window, every note is raised and on top).
-// Prints figures.
+// the same run. Three scenes: one note is the active window (every note is
+// in the "note in front" row); the user is at the desktop (a desktop window
+// is active: no foreground window, every note is raised and on top); and
+// the window manager shows the desktop (`wmctrl -k on`: no window active at
+// all). Besides the CPU time it counts how often the X server's stacking
+// order of the notes changed, sampled once a second: on an idle desktop it
+// stays still. Prints figures.
 //
 //   build/bench/bench_idle_desktop [seconds, default 30] [window manager, default openbox]
 //
@@ -51,6 +54,7 @@ struct Reading {
 struct Desk {
     PrivateDesktop &desktop;
     std::vector<std::unique_ptr<Program>> &notes;
+    std::vector<std::string> &noteIds;
     std::vector<std::unique_ptr<PlainWindow>> &wishes;
 
     Reading read() const
@@ -69,7 +73,14 @@ void measure(const char *scene, const Desk &desk, int seconds)
     std::this_thread::sleep_for(std::chrono::seconds(3));  // settle
     const Reading before = desk.read();
     const auto start = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::seconds(seconds));
+    std::vector<long> order = stackingPlaces(desk.noteIds);
+    int restacks = 0;
+    for (int second = 0; second < seconds; ++second) {
+        std::this_thread::sleep_until(start + std::chrono::seconds(second + 1));
+        const std::vector<long> now = stackingPlaces(desk.noteIds);
+        if (now != order) ++restacks;
+        order = now;
+    }
     const double elapsed =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     const Reading after = desk.read();
@@ -83,6 +94,7 @@ void measure(const char *scene, const Desk &desk, int seconds)
     std::printf("  X server            %7.3f %%\n", server);
     std::printf("  notes + WM + X      %7.3f %%\n", notes + manager + server);
     std::printf("  %d idle wish        %7.3f %%\n", noteCount, percent(before.wish, after.wish));
+    std::printf("  stacking order of the notes changed in %d of %d one-second samples\n", restacks, seconds);
 }
 
 }  // namespace
@@ -130,11 +142,14 @@ int main(int argc, char **argv)
     });
 
     std::printf("%d notes and %d wish windows under %s\n", noteCount, noteCount, managerName.c_str());
-    const Desk measured{desktop, notes, wishes};
+    const Desk measured{desktop, notes, noteIds, wishes};
     clickWindow(noteIds.front(), 150, 150);
     measure("one note active", measured, seconds);
     clickWindow(desk, 2500, 1550);
     measure("at the desktop (no foreground window)", measured, seconds);
+    shell("wmctrl -k on");
+    measure("the desktop shown (wmctrl -k on)", measured, seconds);
+    shell("wmctrl -k off");
 
     for (const auto &note : notes)
         if (!note->errors().empty()) std::printf("a note reported:\n%s", note->errors().c_str());

@@ -33,7 +33,7 @@ configure_file(res/desktop/scrivlet.metainfo.xml.in ${desktop_dir}/${SCRIVLET_AP
 
 # ---- what is installed -----------------------------------------------------
 install(TARGETS scrivlet RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS scrivlet_pictures scrivlet_portal LIBRARY DESTINATION ${SCRIVLET_INSTALL_MODULE_DIR})
+install(TARGETS scrivlet_pictures scrivlet_portal scrivlet_wayland LIBRARY DESTINATION ${SCRIVLET_INSTALL_MODULE_DIR})
 install(DIRECTORY res/images DESTINATION ${SCRIVLET_INSTALL_DATA_DIR}/res FILES_MATCHING PATTERN "*.png")
 install(FILES ${PROGRAM_DIR}/help.html DESTINATION ${SCRIVLET_INSTALL_DATA_DIR})
 install(FILES ${desktop_dir}/${SCRIVLET_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

@@ -7,9 +7,11 @@
 // fatal one.
 #ifndef _WIN32
 
+#include "platform/compositor_foreground.hpp"
 #include "platform/foreground.hpp"
 #include "platform/foreground_cache.hpp"
 #include "platform/stacking_tick.hpp"
+#include "platform/xwayland.hpp"
 
 #include "platform/tcl.hpp"
 
@@ -299,13 +301,36 @@ Watcher &watcher()
 
 }  // namespace
 
-std::optional<ForegroundWindow> foregroundWindow()
+namespace {
+
+// In a Wayland session the compositor knows every window; where it does
+// not tell, an X window manager that names no active window means that a
+// native window, which X clients cannot see, has the focus.
+std::optional<ForegroundWindow> inSession(std::optional<ForegroundWindow> xAnswer, bool windowManagerRuns)
 {
-    XDesktopReader reader(mainWindowOrThrow());
-    return readForeground(reader);
+    if (xAnswer || !windowManagerRuns || !underXWayland()) return xAnswer;
+    ForegroundWindow unseen;
+    unseen.unseen = true;
+    return unseen;
 }
 
-std::optional<ForegroundWindow> watchedForegroundWindow() { return watcher().cache().answer(); }
+}  // namespace
+
+std::optional<ForegroundWindow> foregroundWindow()
+{
+    if (auto told = compositorForeground()) return *told;
+    XDesktopReader reader(mainWindowOrThrow());
+    const auto answer = readForeground(reader);
+    return inSession(answer, answer || reader.supportingWmCheck() != None);
+}
+
+std::optional<ForegroundWindow> watchedForegroundWindow()
+{
+    if (auto told = compositorForeground()) return *told;
+    ForegroundCache &cache = watcher().cache();
+    const auto answer = cache.answer();
+    return inSession(answer, cache.windowManagerRuns());
+}
 
 bool windowManagerRuns() { return watcher().cache().windowManagerRuns(); }
 

@@ -153,6 +153,12 @@ private:
     void sendState(long action, Atom state);
     void lower();
     void sent() { lastRequest_ = Clock::now(); }
+    // The last tick put the note in the always-on-top layer, and it is there.
+    bool staysOnTop() const
+    {
+        return stateKnown_ && isAbove_ &&
+               std::find(actions_.begin(), actions_.end(), StackingAction::topmostOn) != actions_.end();
+    }
 
     static int onEvent(ClientData clientData, XEvent *event);
     static void onInterpDeleted(ClientData clientData, Tcl_Interp *)
@@ -174,6 +180,7 @@ private:
     bool siblingKnown_ = false;
     Window sibling_ = None;   // the window just below the frame
     bool placed_ = false;     // the last raise or lower still holds
+    bool showAsked_ = false;  // shown again since the window was last (un)mapped
     Clock::time_point lastRequest_{};
     Clock::time_point lastFlushed_{};
 };
@@ -196,7 +203,13 @@ int StackingTracker::onEvent(ClientData clientData, XEvent *event)
         break;
     case MapNotify:
     case UnmapNotify:
-        changed = event->xany.window == self->wrapper_;
+        if (event->xany.window == self->wrapper_) {
+            // The window manager places a window it maps anew; one it
+            // unmaps may be shown again.
+            self->placed_ = false;
+            self->showAsked_ = false;
+            changed = true;
+        }
         break;
     case ReparentNotify:
         if (event->xreparent.window == self->wrapper_) {
@@ -216,8 +229,12 @@ int StackingTracker::onEvent(ClientData clientData, XEvent *event)
             const Window sibling = event->xconfigure.above;
             // With the sibling not yet known, any restack long after our
             // last request counts as someone else's.
+            // A note that stays on top shares the always-on-top layer with
+            // the other notes: another one raised over it is no reason to
+            // raise it again, or every note at the shown desktop would
+            // answer every other's raise with its own, without end.
             if ((!self->siblingKnown_ || sibling != self->sibling_) &&
-                Clock::now() - self->lastRequest_ > answerTime) {
+                Clock::now() - self->lastRequest_ > answerTime && !self->staysOnTop()) {
                 self->placed_ = false;  // restacked by someone else
                 changed = true;
                 settle = pollingTickInterval;  // as a click raises it before activating it
@@ -308,14 +325,19 @@ void StackingTracker::apply(const char *path, std::span<const StackingAction> ac
     for (StackingAction action : actions) {
         switch (action) {
         case StackingAction::show:
-            if (!Tk_IsMapped(toplevel_)) {
+            // Asked once: a window manager that keeps the window hidden
+            // (its shown desktop) is not asked again until the window's
+            // mapping changes, and the window is placed once it is mapped.
+            if (!Tk_IsMapped(toplevel_) && !showAsked_) {
                 tk::call({"wm", "deiconify", path});
-                placed_ = false;  // the window manager places it anew
+                showAsked_ = true;
                 sent();
             }
             break;
         case StackingAction::raise:
-            if (!placed_) {
+            // An unmapped window has no place to keep; it is placed when
+            // it is mapped again.
+            if (!placed_ && Tk_IsMapped(toplevel_)) {
                 if (!frameKnown_) findFrame();
                 if (isAbove_) sendState(stateRemove, above_);
                 sendState(stateAdd, above_);
@@ -326,7 +348,7 @@ void StackingTracker::apply(const char *path, std::span<const StackingAction> ac
             }
             break;
         case StackingAction::lower:
-            if (!placed_) {
+            if (!placed_ && Tk_IsMapped(toplevel_)) {
                 if (!frameKnown_) findFrame();
                 lower();
                 placed_ = loweredThisTick = true;
@@ -403,6 +425,10 @@ void makeToolWindow(const char *path)
     setNoDecorations(Tk_Display(tkwin), wrapperOf(tkwin));
     setProcessId(Tk_Display(tkwin), wrapperOf(tkwin));
     Tk_CreateEventHandler(tkwin, StructureNotifyMask, onStructure, tkwin);
+    // A fixed size (WM_NORMAL_HINTS minimum = maximum): tiling window
+    // managers and compositors (i3, sway) float such a window, so that the
+    // note keeps its size and place instead of filling a tile.
+    tk::call({"wm", "resizable", path, 0, 0});
     // X11 has no tool-window attribute; the alpha applies where a compositor runs.
     tk::call({"wm", "attributes", path, "-alpha", "0.99"});
 }

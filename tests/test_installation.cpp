@@ -350,7 +350,8 @@ TEST(DebianPackage, HoldsTheInstalledFilesAndNamesItsLibraries)
     const std::string files = shell("dpkg-deb -c " + shellQuote(package.string()));
     const std::string id = SCRIVLET_APP_ID;
     const std::vector<std::string> expected{"./usr/bin/scrivlet", "./usr/lib/scrivlet/libscrivlet-pictures.so",
-          "./usr/lib/scrivlet/libscrivlet-portal.so", "./usr/share/scrivlet/help.html",
+          "./usr/lib/scrivlet/libscrivlet-portal.so", "./usr/lib/scrivlet/libscrivlet-wayland.so",
+          "./usr/share/scrivlet/help.html",
           "./usr/share/scrivlet/res/images/icons/iconx32.png", "./usr/share/scrivlet/res/images/iconsetx20/photo1.png",
           "./usr/share/applications/" + id + ".desktop", "./usr/share/icons/hicolor/48x48/apps/" + id + ".png",
           "./usr/share/icons/hicolor/scalable/apps/" + id + ".svg", "./usr/share/mime/packages/" + id + ".xml",
@@ -359,7 +360,7 @@ TEST(DebianPackage, HoldsTheInstalledFilesAndNamesItsLibraries)
         EXPECT_NE(files.find(" " + file + "\n"), std::string::npos) << file << "\n" << files;
 
     const std::string depends = shell("dpkg-deb -f " + shellQuote(package.string()) + " Depends");
-    for (const char *library : {"libtk8.6", "libvips42", "libx11-6", "libicu"})
+    for (const char *library : {"libtk8.6", "libvips42", "libx11-6", "libicu", "libxxf86vm1", "libwayland-client0"})
         EXPECT_NE(depends.find(library), std::string::npos) << library << " in " << depends;
     for (const char *field : {"Maintainer", "Section", "Description"})
         EXPECT_NE(shell("dpkg-deb -f " + shellQuote(package.string()) + " " + field), "") << field;

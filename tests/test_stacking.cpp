@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -48,8 +49,14 @@ const RowCase rowCases[] = {
     {"maximised other window", window("Other", true), StackingRow::maximised},
     {"maximised empty title", window("", true), StackingRow::maximised},
     {"maximised tk", window("tk", true), StackingRow::maximised},
-    {"maximised note window", window("Scrivlet", true), StackingRow::maximised},
-    {"maximised open dialog", window("Choose a note:", true), StackingRow::maximised},
+    // A tiler maximises every window it tiles: our own keep their row.
+    {"maximised note window", window("Scrivlet", true), StackingRow::ours},
+    {"maximised open dialog", window("Choose a note:", true), StackingRow::ours},
+    {"maximised picture dialog", window("Choose an Image:", true), StackingRow::ours},
+    {"maximised note title in other case", window("scrivlet", true), StackingRow::maximised},
+    // A native window of a Wayland session, which an X client cannot see.
+    {"unseen window", ForegroundWindow{"", false, true}, StackingRow::other},
+    {"unseen window said to be maximised", ForegroundWindow{"", true, true}, StackingRow::other},
     {"note window", window("Scrivlet"), StackingRow::ours},
     {"open dialog", window("Choose a note:"), StackingRow::ours},
     {"save-as dialog", window("Save your note:"), StackingRow::ours},
@@ -144,7 +151,7 @@ TEST_F(StackingTickTest, ShowsAndSetsTopmostAsTheRowSays)
         bool topmost;
     } cases[] = {
         {"none", std::nullopt, true, true},
-        {"maximised", window("Scrivlet", true), false, false},
+        {"maximised", window("Other", true), false, false},
         {"ours", window("Save your note:"), false, false},
         {"other", window("Other"), true, false},
     };
@@ -596,6 +603,43 @@ TEST(StackingUnderOpenboxTest, AnIconifiedNoteComesBackOnlyForRowsThatShowIt)
     shell("wmctrl -i -r " + other.id + " -b remove,maximized_vert,maximized_horz");
     EXPECT_TRUE(waitUntil(visible));
     EXPECT_TRUE(waitUntil([&] { return atBottom(note); }));
+}
+
+// Every note at the shown desktop is in the "no foreground window" row and
+// on top; none may answer another's raise with its own.
+TEST(StackingUnderOpenboxTest, NotesAtTheShownDesktopKeepAStillStackingOrder)
+{
+    const fs::path dir = copyProgramDirectory();
+    std::vector<std::unique_ptr<Program>> notes;
+    std::vector<std::string> ids;
+    for (int i = 0; i < 8; ++i) {
+        notes.push_back(std::make_unique<Program>(std::vector<std::string>{}, std::vector<std::string>{}, dir));
+        ids.push_back(notes.back()->window(std::chrono::seconds(20)));
+        ASSERT_FALSE(ids.back().empty()) << "note " << i;
+    }
+    shell("wmctrl -k on");
+    ASSERT_TRUE(waitUntil([&] {
+        return std::all_of(ids.begin(), ids.end(), [](const std::string &id) { return alwaysOnTop(id); });
+    }));
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // every note's first raise answered
+    const std::vector<long> first = stackingPlaces(ids);
+    ASSERT_EQ(std::count(first.begin(), first.end(), -1), 0);
+    int changes = 0;
+    std::vector<long> last = first;
+    for (int sample = 0; sample < 40; ++sample) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const std::vector<long> now = stackingPlaces(ids);
+        if (now != last) ++changes;
+        last = now;
+    }
+    EXPECT_EQ(changes, 0);
+    for (const auto &id : ids) EXPECT_TRUE(alwaysOnTop(id)) << id;
+    for (const auto &note : notes)
+        EXPECT_EQ(note->errors().find("stacking tick"), std::string::npos) << note->errors();
+    shell("wmctrl -k off");
+    notes.clear();
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
 }
 
 // ---- a display without a window manager ----------------------------------

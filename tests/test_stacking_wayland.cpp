@@ -1,0 +1,338 @@
+// The note in Wayland sessions: real headless compositors (sway, mutter,
+// kwin_wayland), each with XWayland, the note as an X client, and a native
+// Wayland window (foot, or GTK's widget gallery) that takes the focus. While the native window has
+// the focus the note must not hold always-on-top or come up over it; once
+// the note is activated it has the focus and, where the compositor shows
+// its stacking, is in front.
+//
+// sway refuses to run as root: when the tests run as root, the compositor
+// and its native client run as nobody, and the XWayland server it starts is
+// told to let root's clients in (xhost). kwin_wayland carries a file
+// capability that a container may refuse to exec; a plain copy, named
+// kwin_wayland as its toolkit plugin requires, runs instead.
+#include "tests/support/desktop.hpp"
+#include "tests/support/program.hpp"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uid_t nobody = 65534;
+
+// sway refuses to run as root.
+bool swayAsNobody() { return geteuid() == 0; }
+
+std::string asNobody(const std::string &command)
+{
+    return "setpriv --reuid=" + std::to_string(nobody) + " --regid=" + std::to_string(nobody) +
+           " --clear-groups -- " + command;
+}
+
+bool onPath(const std::string &program) { return !shell("command -v " + program).empty(); }
+
+// One compositor with XWayland, started in a private runtime folder; the
+// test process's DISPLAY points at its XWayland while it lives.
+class WaylandSession {
+public:
+    // `start` is a shell command line that starts the compositor and has it
+    // run `sh $XDG_RUNTIME_DIR/report.sh` (which writes the session's
+    // environment) once it is up; it runs in the runtime folder. `asNobody`:
+    // `start` runs the compositor as nobody.
+    WaylandSession(const std::string &start, bool compositorAsNobody) : asNobody_(compositorAsNobody)
+    {
+        std::random_device seed;
+        dir_ = fs::temp_directory_path() / ("scrivlet-wayland-" + std::to_string(seed()));
+        fs::create_directories(dir_);
+        chmod(dir_.c_str(), 0700);
+        if (asNobody_ && chown(dir_.c_str(), nobody, nobody) != 0) return;
+        const std::string runtime = dir_.string();
+        std::ofstream(dir_ / "report.sh") << "env > \"$XDG_RUNTIME_DIR/env.tmp\" && mv \"$XDG_RUNTIME_DIR/env.tmp\" "
+                                             "\"$XDG_RUNTIME_DIR/env\"\n";
+        chmod((dir_ / "report.sh").c_str(), 0644);
+        const std::string script = "cd " + shellQuote(runtime) + " && export XDG_RUNTIME_DIR=" + shellQuote(runtime) +
+                                   " HOME=" + shellQuote(runtime) + " && unset DISPLAY WAYLAND_DISPLAY && exec " + start + " > " +
+                                   shellQuote(runtime + "/log") + " 2>&1";
+        pid_ = spawnQuiet({"sh", "-c", script}, {}, -1, true);
+        waitUntil([&] { return fs::exists(dir_ / "env"); }, std::chrono::seconds(40));
+        std::ifstream in(dir_ / "env");
+        for (std::string line; std::getline(in, line);) {
+            const auto equals = line.find('=');
+            if (equals != std::string::npos) environment_[line.substr(0, equals)] = line.substr(equals + 1);
+        }
+        if (value("DISPLAY").empty() || value("WAYLAND_DISPLAY").empty()) return;
+        const char *current = std::getenv("DISPLAY");
+        previousDisplay_ = current ? current : "";
+        setenv("DISPLAY", value("DISPLAY").c_str(), 1);
+        // mutter's XWayland wants the cookie it wrote.
+        const char *authority = std::getenv("XAUTHORITY");
+        previousAuthority_ = authority ? authority : "";
+        if (!value("XAUTHORITY").empty()) setenv("XAUTHORITY", value("XAUTHORITY").c_str(), 1);
+        // Root's clients are let into the XWayland of a compositor run as nobody.
+        if (asNobody_)
+            waitUntil([&] {
+                int code = -1;
+                shell(asNobody("xhost +si:localuser:root") + " >/dev/null 2>&1", &code);
+                return code == 0;
+            });
+        started_ = waitUntil([] { return !shell("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep 'window id'").empty(); },
+                             std::chrono::seconds(20));
+    }
+    ~WaylandSession()
+    {
+        clients_.clear();
+        kill(-pid_, SIGTERM);
+        waitUntil(
+            [&] {
+                siginfo_t info{};
+                return waitid(P_PID, pid_, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid_;
+            },
+            std::chrono::seconds(5));
+        kill(-pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        if (!previousDisplay_.empty()) setenv("DISPLAY", previousDisplay_.c_str(), 1);
+        if (previousAuthority_.empty()) unsetenv("XAUTHORITY");
+        else setenv("XAUTHORITY", previousAuthority_.c_str(), 1);
+        std::error_code ignored;
+        fs::remove_all(dir_, ignored);
+    }
+    WaylandSession(const WaylandSession &) = delete;
+    WaylandSession &operator=(const WaylandSession &) = delete;
+
+    bool started() const { return started_; }
+    std::string log() const
+    {
+        std::string text = readBytes(dir_ / "log");
+        return text.size() > 1500 ? text.substr(text.size() - 1500) : text;
+    }
+    std::string value(const std::string &name) const
+    {
+        auto at = environment_.find(name);
+        return at == environment_.end() ? "" : at->second;
+    }
+    const fs::path &runtime() const { return dir_; }
+    // The environment the note needs to reach both servers.
+    std::vector<std::string> noteEnvironment() const
+    {
+        std::vector<std::string> environment{"DISPLAY=" + value("DISPLAY"),
+                                             "WAYLAND_DISPLAY=" + value("WAYLAND_DISPLAY"),
+                                             "XDG_RUNTIME_DIR=" + dir_.string()};
+        if (!value("XAUTHORITY").empty()) environment.push_back("XAUTHORITY=" + value("XAUTHORITY"));
+        return environment;
+    }
+    // A native Wayland client, as the compositor's user: a terminal titled
+    // `title`, or (`widgets`) GTK's widget gallery, whose text fields take
+    // typing (foot 1.13 dies of a division by zero on kwin's virtual screen).
+    void startNativeWindow(const std::string &title, bool widgets = false)
+    {
+        const std::string command = "env XDG_RUNTIME_DIR=" + shellQuote(dir_.string()) +
+                                    " WAYLAND_DISPLAY=" + shellQuote(value("WAYLAND_DISPLAY")) + " HOME=" +
+                                    shellQuote(dir_.string()) + " DISPLAY= " +
+                                    (asNobody_ ? asNobody("") : std::string()) +
+                                    (widgets ? "env GDK_BACKEND=wayland gtk3-widget-factory"
+                                             : "foot --title " + shellQuote(title) + " sleep 600");
+        clients_.push_back(std::make_unique<HelperProcess>(std::vector<std::string>{"sh", "-c", "exec " + command}));
+    }
+
+private:
+    bool asNobody_;
+    fs::path dir_;
+    pid_t pid_ = -1;
+    bool started_ = false;
+    std::map<std::string, std::string> environment_;
+    std::string previousDisplay_, previousAuthority_;
+    std::vector<std::unique_ptr<HelperProcess>> clients_;
+};
+
+bool alwaysOnTop(const std::string &window) { return hasState(window, "_NET_WM_STATE_ABOVE"); }
+
+// Only a compositor that cannot start on this machine skips its test.
+#define SKIP_UNLESS_STARTED(session, name) \
+    if (!(session).started()) GTEST_SKIP() << name << " cannot start here with XWayland; its log:\n" << (session).log()
+
+// ---- sway: the compositor's own list of windows answers ------------------
+
+// The workspace's floating windows from the bottom up, as sway stacks
+// them, one "class-or-app_id focused?" word each.
+std::vector<std::string> swayFloating(const WaylandSession &session)
+{
+    const std::string script =
+        "import json,sys\n"
+        "def walk(n):\n"
+        "    if n.get('type') == 'workspace' and n.get('name') != '__i3_scratch':\n"
+        "        for f in n.get('floating_nodes', []):\n"
+        "            who = f.get('app_id') or (f.get('window_properties') or {}).get('class')\n"
+        "            print(str(who) + (' focused' if f.get('focused') else ''))\n"
+        "    for c in n.get('nodes', []): walk(c)\n"
+        "walk(json.load(sys.stdin))\n";
+    const std::string tree = shell("swaymsg -s " + shellQuote(session.value("SWAYSOCK")) + " -t get_tree 2>/dev/null | python3 -c " +
+                                   shellQuote(script));
+    std::vector<std::string> lines;
+    std::stringstream in(tree);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+bool mapsModule(pid_t pid)
+{
+    return readBytes("/proc/" + std::to_string(pid) + "/maps").find("libscrivlet-wayland.so") != std::string::npos;
+}
+
+TEST(StackingUnderWaylandTest, SwayTellsTheNoteWhichNativeWindowIsInFront)
+{
+    if (!onPath("sway") || !onPath("foot")) GTEST_SKIP() << "sway or foot is not installed";
+    std::random_device seed;
+    const fs::path config = fs::temp_directory_path() / ("scrivlet-sway-" + std::to_string(seed()) + ".conf");
+    std::ofstream(config) << "xwayland force\n"
+                             "output HEADLESS-1 resolution 1600x1000\n"
+                             "for_window [app_id=\"foot\"] floating enable, resize set 900 700, move position 0 0\n"
+                             "exec sh -c 'sh $XDG_RUNTIME_DIR/report.sh'\n";
+    chmod(config.c_str(), 0644);
+    const std::string sway = "sway -c " + shellQuote(config.string());
+    WaylandSession session("env WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman " +
+                               (swayAsNobody() ? asNobody(sway) : sway),
+                           swayAsNobody());
+    SKIP_UNLESS_STARTED(session, "sway");
+    Program program({}, session.noteEnvironment());
+    const std::string note = program.window(std::chrono::seconds(20));
+    ASSERT_FALSE(note.empty()) << program.errors();
+    session.startNativeWindow("Terminal");
+    const std::string swaymsg = "swaymsg -s " + shellQuote(session.value("SWAYSOCK")) + " ";
+
+    {
+        SCOPED_TRACE("the native terminal focused: the note floats under it, not always on top");
+        auto underTerminal = [&] {
+            const auto floating = swayFloating(session);
+            return floating == std::vector<std::string>{"Scrivlet", "foot focused"};
+        };
+        EXPECT_TRUE(waitUntil(underTerminal, std::chrono::seconds(20))) << testing::PrintToString(swayFloating(session));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // several ticks
+        EXPECT_TRUE(underTerminal()) << testing::PrintToString(swayFloating(session));
+        EXPECT_FALSE(alwaysOnTop(note));
+        EXPECT_TRUE(mapsModule(program.pid()));
+    }
+    {
+        SCOPED_TRACE("the note activated: focused and in front");
+        shell(swaymsg + "'[class=\"Scrivlet\"] focus' >/dev/null");
+        auto inFront = [&] { return swayFloating(session) == std::vector<std::string>{"foot", "Scrivlet focused"}; };
+        EXPECT_TRUE(waitUntil(inFront)) << testing::PrintToString(swayFloating(session));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        EXPECT_TRUE(inFront()) << testing::PrintToString(swayFloating(session));
+        EXPECT_EQ(activeWindow(), windowNumber(note));
+        EXPECT_FALSE(alwaysOnTop(note));
+    }
+    {
+        SCOPED_TRACE("the note keeps its own size: it floats");
+        const std::string size = shell("xdotool getwindowgeometry " + note + " | grep Geometry");
+        EXPECT_NE(size.find("310x310"), std::string::npos) << size;
+    }
+    EXPECT_EQ(program.errors().find("stacking tick"), std::string::npos) << program.errors();
+    EXPECT_EQ(program.errors().find("Wayland"), std::string::npos) << program.errors();
+    std::error_code ignored;
+    fs::remove(config, ignored);
+}
+
+// ---- mutter and kwin: nothing tells, X names no active window ------------
+
+struct Compositor {
+    std::string name;
+    std::function<std::string()> command;  // empty when it cannot run here
+};
+void PrintTo(const Compositor &compositor, std::ostream *out) { *out << compositor.name; }
+
+// kwin_wayland itself, or a plain copy where the container refuses to exec
+// its file capability (the copy lives as long as the test program).
+std::string kwinCommand()
+{
+    if (!onPath("kwin_wayland")) return "";
+    struct Copy {
+        fs::path folder;
+        ~Copy()
+        {
+            std::error_code ignored;
+            if (!folder.empty()) fs::remove_all(folder, ignored);
+        }
+    };
+    static Copy copy;
+    static const std::string binary = [] {
+        int code = -1;
+        shell("kwin_wayland --version >/dev/null 2>&1", &code);
+        if (code != 126) return std::string("kwin_wayland");  // 126: the exec was refused
+        copy.folder = fs::temp_directory_path() / ("scrivlet-kwin-" + std::to_string(getpid()));
+        fs::create_directories(copy.folder);
+        // Its toolkit plugin wants the program to be named kwin_wayland.
+        fs::copy_file(shell("command -v kwin_wayland"), copy.folder / "kwin_wayland",
+                      fs::copy_options::overwrite_existing);
+        return (copy.folder / "kwin_wayland").string();
+    }();
+    return "dbus-run-session -- " + binary +
+           " --virtual --xwayland --width 1600 --height 1000 --socket scrivlet-kwin "
+           "\"sh -c 'sh $XDG_RUNTIME_DIR/report.sh; exec sleep 900'\"";
+}
+
+std::string mutterCommand()
+{
+    if (!onPath("mutter")) return "";
+    return "dbus-run-session -- mutter --wayland --headless --virtual-monitor 1600x1000 --wayland-display=scrivlet-mutter "
+           "-- sh -c 'sh $XDG_RUNTIME_DIR/report.sh; exec sleep 900'";
+}
+
+class StackingWithoutCompositorListTest : public testing::TestWithParam<Compositor> {};
+
+TEST_P(StackingWithoutCompositorListTest, ANativeWindowInFrontKeepsTheNoteDown)
+{
+    const std::string command = GetParam().command();
+    if (command.empty() || !onPath("gtk3-widget-factory"))
+        GTEST_SKIP() << GetParam().name << " or gtk3-widget-factory is not installed";
+    WaylandSession session(command, false);
+    SKIP_UNLESS_STARTED(session, GetParam().name);
+    Program program({}, session.noteEnvironment());
+    const std::string note = program.window(std::chrono::seconds(20));
+    ASSERT_FALSE(note.empty()) << program.errors();
+    {
+        SCOPED_TRACE("the note activated: it has the focus, not always on top");
+        shell("xdotool windowactivate " + note + " 2>/dev/null");
+        EXPECT_TRUE(waitUntil([&] { return activeWindow() == windowNumber(note); }));
+        EXPECT_FALSE(alwaysOnTop(note));
+    }
+    {
+        SCOPED_TRACE("a native window opened and focused: no always-on-top, and it stays so");
+        session.startNativeWindow("", true);
+        ASSERT_TRUE(waitUntil([] { return activeWindow() == 0; }, std::chrono::seconds(20)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // several ticks
+        EXPECT_EQ(activeWindow(), 0u);
+        EXPECT_FALSE(alwaysOnTop(note));
+        EXPECT_FALSE(hasState(note, "_NET_WM_STATE_BELOW"));
+    }
+    {
+        SCOPED_TRACE("the note activated again: it has the focus");
+        shell("xdotool windowactivate " + note + " 2>/dev/null");
+        EXPECT_TRUE(waitUntil([&] { return activeWindow() == windowNumber(note); }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        EXPECT_EQ(activeWindow(), windowNumber(note));
+        EXPECT_FALSE(alwaysOnTop(note));
+    }
+    EXPECT_EQ(program.errors().find("stacking tick"), std::string::npos) << program.errors();
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositors, StackingWithoutCompositorListTest,
+                         testing::Values(Compositor{"mutter", mutterCommand}, Compositor{"kwin", kwinCommand}),
+                         [](const testing::TestParamInfo<Compositor> &info) { return info.param.name; });
+
+}  // namespace
