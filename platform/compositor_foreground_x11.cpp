@@ -1,5 +1,5 @@
-// Loads the Wayland module (toplevels_wayland.cpp) in a Wayland session and
-// keeps its answer for the stacking tick. The module's connection is
+// Loads the Wayland module (toplevels_wayland.cpp, kwin_script_wayland.cpp)
+// in a Wayland session and keeps its answer for the stacking tick. The module's connection is
 // watched by the toolkit's event loop, so an idle note still only wakes
 // when the compositor has news.
 #ifndef _WIN32
@@ -15,9 +15,11 @@
 #include <dlfcn.h>
 #include <tcl.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -28,12 +30,21 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char *moduleName = "libscrivlet-wayland.so";
 
-struct WaylandModule {
+// One way of learning the active window, as the module offers it.
+struct Source {
     ScrivletToplevelsConnect connect = nullptr;
     ScrivletToplevelsDispatch dispatch = nullptr;
     ScrivletToplevelsActive active = nullptr;
     ScrivletToplevelsDisconnect disconnect = nullptr;
 };
+
+// The module's sources, asked in this order: the first that answers for
+// the session's compositor is followed.
+constexpr const char *sourceNames[] = {
+    "scrivletToplevels",  // wlroots compositors' list of windows
+    "scrivletKWin",       // a KWin script
+};
+constexpr size_t sourceCount = std::size(sourceNames);
 
 std::string takeText(char *text)
 {
@@ -41,10 +52,17 @@ std::string takeText(char *text)
     return text ? std::string(text) : std::string();
 }
 
-// Null when the module cannot be loaded (reported).
-const WaylandModule *loadModule()
+template <typename Entry>
+bool resolve(void *handle, const std::string &name, Entry &entry)
 {
-    static WaylandModule module;
+    entry = reinterpret_cast<Entry>(dlsym(handle, name.c_str()));
+    return entry != nullptr;
+}
+
+// Null when the module cannot be loaded (reported).
+const Source *loadModule()
+{
+    static Source sources[sourceCount];
     std::string errors;
     for (const std::filesystem::path &candidate :
          {programDirectory() / moduleName, programDirectory() / SCRIVLET_INSTALLED_MODULES / moduleName,
@@ -54,13 +72,16 @@ const WaylandModule *loadModule()
             errors += std::string(errors.empty() ? "" : "; ") + dlerror();
             continue;
         }
-        module.connect = reinterpret_cast<ScrivletToplevelsConnect>(dlsym(handle, "scrivletToplevelsConnect"));
-        module.dispatch = reinterpret_cast<ScrivletToplevelsDispatch>(dlsym(handle, "scrivletToplevelsDispatch"));
-        module.active = reinterpret_cast<ScrivletToplevelsActive>(dlsym(handle, "scrivletToplevelsActive"));
-        module.disconnect =
-            reinterpret_cast<ScrivletToplevelsDisconnect>(dlsym(handle, "scrivletToplevelsDisconnect"));
-        if (module.connect && module.dispatch && module.active && module.disconnect) return &module;
-        module = WaylandModule();
+        bool complete = true;
+        for (size_t i = 0; i < sourceCount; ++i) {
+            const std::string name = sourceNames[i];
+            complete = complete && resolve(handle, name + "Connect", sources[i].connect) &&
+                       resolve(handle, name + "Dispatch", sources[i].dispatch) &&
+                       resolve(handle, name + "Active", sources[i].active) &&
+                       resolve(handle, name + "Disconnect", sources[i].disconnect);
+        }
+        if (complete) return sources;
+        std::fill(std::begin(sources), std::end(sources), Source());
         errors += std::string(errors.empty() ? "" : "; ") + candidate.string() + " lacks its entries";
         dlclose(handle);
     }
@@ -68,38 +89,48 @@ const WaylandModule *loadModule()
     return nullptr;
 }
 
+// What the compositor tells: nullopt when the X server is to tell (an X
+// window is active, or the source has not told yet); otherwise the active
+// window, or nullopt inside for none.
+using Told = std::optional<std::optional<ForegroundWindow>>;
+const Told noWindow = std::optional<ForegroundWindow>();
+
 struct Compositor {
     bool tried = false;
-    const WaylandModule *module = nullptr;  // null: the compositor tells nothing
+    const Source *source = nullptr;  // null: the compositor tells nothing
     int descriptor = -1;
-    std::optional<ForegroundWindow> told;   // the answer given last
+    Told told = noWindow;  // the answer given last
     std::optional<Clock::time_point> noneSince;
 };
 Compositor compositor;
 
-std::optional<ForegroundWindow> activeWindow()
+Told activeWindow()
 {
     char *title = nullptr;
     int maximised = 0;
-    if (!compositor.module->active(&title, &maximised)) return std::nullopt;
+    const int active = compositor.source->active(&title, &maximised);
+    if (active == scrivletNoWindowActive) return noWindow;
+    if (active != scrivletWindowActive) return std::nullopt;
     ForegroundWindow window;
     window.title = takeText(title);
     window.maximised = maximised != 0;
     return window;
 }
 
+bool isNone(const Told &told) { return told && !*told; }
+
 void stopWatching()
 {
     Tcl_DeleteFileHandler(compositor.descriptor);
-    compositor.module->disconnect();
-    compositor.module = nullptr;
+    compositor.source->disconnect();
+    compositor.source = nullptr;
     compositor.descriptor = -1;
 }
 
 void followCompositor()
 {
     char *error = nullptr;
-    const int result = compositor.module->dispatch(&error);
+    const int result = compositor.source->dispatch(&error);
     if (result < 0) {
         tk::reportError("stopped following the Wayland compositor's windows: " + takeText(error));
         stopWatching();
@@ -109,7 +140,7 @@ void followCompositor()
     if (result == 0) return;
     // A moment with no window active comes between two windows: the tick
     // looks once it has lasted.
-    if (activeWindow()) {
+    if (!isNone(activeWindow())) {
         compositor.noneSince.reset();
         stackingInputChanged();
     } else {
@@ -128,20 +159,34 @@ void onReadable(ClientData, int)
     }
 }
 
+// A KWin script stays loaded in the compositor until it is unloaded.
+void disconnectAtExit()
+{
+    if (compositor.source) compositor.source->disconnect();
+    compositor.source = nullptr;
+}
+
 void connect()
 {
     compositor.tried = true;
     const char *wayland = std::getenv("WAYLAND_DISPLAY");
     if (!wayland || !*wayland || !underXWayland()) return;
-    const WaylandModule *module = loadModule();
-    if (!module) return;
-    char *error = nullptr;
-    const int descriptor = module->connect(&error);
-    if (descriptor == -1) tk::reportError(takeText(error) + "; native windows stay unseen");
-    if (descriptor < 0) return;  // -2: this compositor keeps no list of windows
-    compositor.module = module;
-    compositor.descriptor = descriptor;
-    Tcl_CreateFileHandler(descriptor, TCL_READABLE, onReadable, nullptr);
+    const Source *sources = loadModule();
+    if (!sources) return;
+    for (size_t i = 0; i < sourceCount; ++i) {
+        char *error = nullptr;
+        const int descriptor = sources[i].connect(&error);
+        if (descriptor == -2) continue;  // not offered by this compositor
+        if (descriptor < 0) {
+            tk::reportError(takeText(error) + "; native windows stay unseen");
+            return;
+        }
+        compositor.source = &sources[i];
+        compositor.descriptor = descriptor;
+        Tcl_CreateFileHandler(descriptor, TCL_READABLE, onReadable, nullptr);
+        std::atexit(disconnectAtExit);
+        return;
+    }
 }
 
 }  // namespace
@@ -149,13 +194,13 @@ void connect()
 std::optional<std::optional<ForegroundWindow>> compositorForeground()
 {
     if (!compositor.tried) connect();
-    if (!compositor.module) return std::nullopt;
-    auto window = activeWindow();
-    if (!window && compositor.told && compositor.noneSince &&
+    if (!compositor.source) return std::nullopt;
+    Told answer = activeWindow();
+    if (isNone(answer) && !isNone(compositor.told) && compositor.noneSince &&
         Clock::now() - *compositor.noneSince < compositorNoneDebounce)
         return compositor.told;
-    compositor.told = window;
-    return window;
+    compositor.told = answer;
+    return answer;
 }
 
 }  // namespace platform

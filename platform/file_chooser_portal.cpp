@@ -13,6 +13,7 @@
 // signal, records them and writes one byte to a pipe that the toolkit
 // watches.
 #include "platform/file_chooser_portal.hpp"
+#include "platform/session_bus_gio.hpp"
 
 #include <gio/gio.h>
 
@@ -175,26 +176,6 @@ GDBusMessage *filter(GDBusConnection *, GDBusMessage *message, gboolean incoming
     return message;
 }
 
-// The session bus as the desktop announces it. No address means no bus:
-// GDBus's own lookup could start a bus of its own (autolaunch), which a
-// desktop with a portal never needs.
-std::string sessionBusAddress()
-{
-    if (const char *address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) return address;
-    if (const char *runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-        gchar *socket = g_build_filename(runtime, "bus", nullptr);
-        std::string address;
-        if (g_file_test(socket, G_FILE_TEST_EXISTS)) {
-            gchar *escaped = g_dbus_address_escape_value(socket);
-            address = std::string("unix:path=") + escaped;
-            g_free(escaped);
-        }
-        g_free(socket);
-        return address;
-    }
-    return {};
-}
-
 bool addMatch(const char *rule, std::string &why)
 {
     GError *error = nullptr;
@@ -238,7 +219,7 @@ int connect(std::string &why)
         wakeRead = ends[0];
         wakeWrite = ends[1];
     }
-    const std::string address = sessionBusAddress();
+    const std::string address = platform::sessionBusAddress();
     if (connection && !g_dbus_connection_is_closed(connection) && address == connectedAddress)
         return scrivletPortalWaitingForReply;
     if (connection) {

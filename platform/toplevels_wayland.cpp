@@ -187,8 +187,8 @@ __attribute__((visibility("default"))) int scrivletToplevelsActive(char **title,
         if (!(*at)->active) continue;
         *title = copyOf((*at)->title);
         *maximised = (*at)->maximised ? 1 : 0;
-        return 1;
+        return scrivletWindowActive;
     }
-    return 0;
+    return scrivletNoWindowActive;
 }
 }

@@ -1,23 +1,35 @@
-// The edge between the program and its Wayland module (toplevels_wayland.cpp,
-// loaded by compositor_foreground_x11.cpp in a Wayland session). Only
-// plain C crosses it.
+// The edge between the program and its Wayland module (loaded by
+// compositor_foreground_x11.cpp in a Wayland session). The module holds two
+// sources of the same shape, asked in turn until one answers for the
+// session's compositor:
+//   scrivletToplevels* (toplevels_wayland.cpp): the list of windows that
+//     wlroots compositors keep for task bars;
+//   scrivletKWin* (kwin_script_wayland.cpp): a script that KWin runs for
+//     the note and that tells it the active window over the session bus.
+// Only plain C crosses it.
 #pragma once
 
 extern "C" {
 
-// Connects to the session's compositor ($WAYLAND_DISPLAY) and asks for its
-// list of toplevel windows (wlroots' foreign-toplevel manager). Returns the
-// connection's descriptor, which turns readable when the compositor has
-// news; -1 with *error a malloc'd message when the compositor cannot be
-// reached; -2 when it keeps no such list (not a wlroots compositor).
+// What scrivlet<Source>Active answers.
+enum ScrivletActiveWindow {
+    scrivletNoWindowActive = 0,
+    scrivletWindowActive = 1,  // a window whose title and state the source tells
+    scrivletXWindowActive = 2, // an X window, or not told yet: the X server tells
+};
+
+// Connects to the source for this session. Returns a descriptor that turns
+// readable when the source has news; -1 with *error a malloc'd message
+// when the compositor can be reached but the source fails or is refused;
+// -2 when this compositor offers no such source.
 using ScrivletToplevelsConnect = int (*)(char **error);
 // Reads and handles what the descriptor has. Returns 1 when the active
 // window, its title or its maximised state changed, 0 when nothing of that
 // changed, -1 when the connection broke (*error a malloc'd message).
 using ScrivletToplevelsDispatch = int (*)(char **error);
-// The active toplevel: 1 with *title a malloc'd UTF-8 text and *maximised
-// set; 0 when no toplevel is active.
+// The active window, a ScrivletActiveWindow; for scrivletWindowActive
+// *title is a malloc'd UTF-8 text and *maximised is set.
 using ScrivletToplevelsActive = int (*)(char **title, int *maximised);
-// Closes the connection.
+// Closes the connection and undoes what the source set up.
 using ScrivletToplevelsDisconnect = void (*)();
 }

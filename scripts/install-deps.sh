@@ -15,6 +15,8 @@ packages=(
   # Wayland sessions, each headless with XWayland, and a native client
   xwayland sway mutter kwin-wayland foot gtk-3-examples
   dbus-daemon dbus-bin python3-gi gir1.2-glib-2.0
+  # gdbus: the KWin test loads scripts of its own over the session bus
+  libglib2.0-bin
   fonts-dejavu-core
   imagemagick librsvg2-bin python3 python3-pil
   tcl8.6 tk8.6

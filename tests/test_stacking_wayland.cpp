@@ -3,7 +3,9 @@
 // Wayland window (foot, or GTK's widget gallery) that takes the focus. While the native window has
 // the focus the note must not hold always-on-top or come up over it; once
 // the note is activated it has the focus and, where the compositor shows
-// its stacking, is in front.
+// its stacking, is in front. Under kwin_wayland a script the note loads
+// into KWin tells it the active window; the test reads KWin's stacking
+// through a script of its own.
 //
 // sway refuses to run as root: when the tests run as root, the compositor
 // and its native client run as nobody, and the XWayland server it starts is
@@ -118,9 +120,10 @@ public:
     bool started() const { return started_; }
     std::string log() const
     {
-        std::string text = readBytes(dir_ / "log");
+        std::string text = fullLog();
         return text.size() > 1500 ? text.substr(text.size() - 1500) : text;
     }
+    std::string fullLog() const { return readBytes(dir_ / "log"); }
     std::string value(const std::string &name) const
     {
         auto at = environment_.find(name);
@@ -134,6 +137,8 @@ public:
                                              "WAYLAND_DISPLAY=" + value("WAYLAND_DISPLAY"),
                                              "XDG_RUNTIME_DIR=" + dir_.string()};
         if (!value("XAUTHORITY").empty()) environment.push_back("XAUTHORITY=" + value("XAUTHORITY"));
+        if (!value("DBUS_SESSION_BUS_ADDRESS").empty())
+            environment.push_back("DBUS_SESSION_BUS_ADDRESS=" + value("DBUS_SESSION_BUS_ADDRESS"));
         return environment;
     }
     // A native Wayland client, as the compositor's user: a terminal titled
@@ -248,7 +253,7 @@ TEST(StackingUnderWaylandTest, SwayTellsTheNoteWhichNativeWindowIsInFront)
     fs::remove(config, ignored);
 }
 
-// ---- mutter and kwin: nothing tells, X names no active window ------------
+// ---- mutter: nothing tells, X names no active window -----------------------
 
 struct Compositor {
     std::string name;
@@ -329,10 +334,151 @@ TEST_P(StackingWithoutCompositorListTest, ANativeWindowInFrontKeepsTheNoteDown)
         EXPECT_FALSE(alwaysOnTop(note));
     }
     EXPECT_EQ(program.errors().find("stacking tick"), std::string::npos) << program.errors();
+    // Neither the compositor's list nor KWin is there: the note falls back without a word.
+    EXPECT_EQ(program.errors().find("Wayland"), std::string::npos) << program.errors();
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositors, StackingWithoutCompositorListTest,
-                         testing::Values(Compositor{"mutter", mutterCommand}, Compositor{"kwin", kwinCommand}),
+                         testing::Values(Compositor{"mutter", mutterCommand}),
                          [](const testing::TestParamInfo<Compositor> &info) { return info.param.name; });
+
+// ---- kwin: a script the note loads into KWin tells ------------------------
+
+// One call to KWin over the session's bus; gdbus's answer ("(true,)").
+std::string kwinCall(const WaylandSession &session, const std::string &path, const std::string &method,
+                     const std::string &arguments = "")
+{
+    return shell("env DBUS_SESSION_BUS_ADDRESS=" + shellQuote(session.value("DBUS_SESSION_BUS_ADDRESS")) +
+                 " gdbus call --session --dest org.kde.KWin --object-path " + path + " --method " + method + " " +
+                 arguments + " 2>&1");
+}
+
+// Runs `body` once as a KWin script of the test's own; what it passes to
+// report() comes back (KWin prints it into its log).
+std::string runKWinScript(const WaylandSession &session, const std::string &body)
+{
+    static int count = 0;
+    const std::string name = "scrivlet-test-" + std::to_string(++count);
+    const fs::path file = session.runtime() / (name + ".js");
+    std::ofstream(file) << "function report(text) { print('" << name << "=' + text + '='); }\n" << body << "\n";
+    const std::string loaded =
+        kwinCall(session, "/Scripting", "org.kde.kwin.Scripting.loadScript", shellQuote(file.string()) + " " + name);
+    const auto digits = loaded.find_first_of("0123456789");
+    std::string said = "(KWin did not load the script: " + loaded + ")";
+    if (loaded.rfind("(", 0) == 0 && digits != std::string::npos) {
+        kwinCall(session, "/" + loaded.substr(digits, loaded.find_first_not_of("0123456789", digits) - digits),
+                 "org.kde.kwin.Script.run");
+        const std::string marker = "js: " + name + "=";
+        waitUntil(
+            [&] {
+                const std::string log = session.fullLog();
+                const auto at = log.find(marker);
+                if (at == std::string::npos) return false;
+                const auto end = log.find("=\n", at + marker.size());
+                if (end == std::string::npos) return false;
+                said = log.substr(at + marker.size(), end - at - marker.size());
+                return true;
+            },
+            std::chrono::seconds(5));
+    }
+    kwinCall(session, "/Scripting", "org.kde.kwin.Scripting.unloadScript", name);
+    std::error_code ignored;
+    fs::remove(file, ignored);
+    return said;
+}
+
+// KWin's windows from the bottom up: "class", then " minimised",
+// " active" and " above" where they hold.
+std::string kwinStacking(const WaylandSession &session)
+{
+    return runKWinScript(session,
+                         "var windows = workspace.clientList();\n"
+                         "windows.sort(function (a, b) { return a.stackingOrder - b.stackingOrder; });\n"
+                         "report(windows.map(function (w) {\n"
+                         "    return w.resourceClass + (w.minimized ? ' minimised' : '') + (w.active ? ' active' : '') +\n"
+                         "           (w.keepAbove ? ' above' : '');\n"
+                         "}).join(', '));\n");
+}
+
+TEST(StackingUnderWaylandTest, KWinTellsTheNoteWhichNativeWindowIsInFront)
+{
+    const std::string command = kwinCommand();
+    if (command.empty() || !onPath("gtk3-widget-factory") || !onPath("gdbus"))
+        GTEST_SKIP() << "kwin_wayland, gtk3-widget-factory or gdbus is not installed";
+    WaylandSession session(command, false);
+    SKIP_UNLESS_STARTED(session, "kwin");
+    Program program({}, session.noteEnvironment());
+    const std::string note = program.window(std::chrono::seconds(20));
+    ASSERT_FALSE(note.empty()) << program.errors();
+    const std::string plugin = "scrivlet-note-" + std::to_string(program.pid());
+    auto scriptLoaded = [&] {
+        return kwinCall(session, "/Scripting", "org.kde.kwin.Scripting.isScriptLoaded", plugin).rfind("(true,)", 0) == 0;
+    };
+    const fs::path scriptFile = session.runtime() / ("scrivlet-kwin-" + std::to_string(program.pid()) + ".js");
+    {
+        SCOPED_TRACE("the note's script runs in KWin, and its file is gone once it has called");
+        EXPECT_TRUE(waitUntil(scriptLoaded, std::chrono::seconds(20)))
+            << kwinCall(session, "/Scripting", "org.kde.kwin.Scripting.isScriptLoaded", plugin) << program.errors();
+        EXPECT_TRUE(waitUntil([&] { return !fs::exists(scriptFile); })) << scriptFile;
+    }
+    {
+        SCOPED_TRACE("the note activated: it has the focus, not always on top");
+        shell("xdotool windowactivate " + note + " 2>/dev/null");
+        EXPECT_TRUE(waitUntil([&] { return activeWindow() == windowNumber(note); }));
+        EXPECT_FALSE(alwaysOnTop(note));
+    }
+    session.startNativeWindow("", true);
+    auto behindNative = [&] { return kwinStacking(session) == "scrivlet, gtk3-widget-factory active"; };
+    {
+        SCOPED_TRACE("a native window focused: the note under it, not always on top, and it stays so");
+        ASSERT_TRUE(waitUntil([] { return activeWindow() == 0; }, std::chrono::seconds(20)));
+        EXPECT_TRUE(waitUntil(behindNative)) << kwinStacking(session);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // several ticks
+        EXPECT_TRUE(behindNative()) << kwinStacking(session);
+        EXPECT_FALSE(alwaysOnTop(note));
+    }
+    {
+        // The row for another program's window shows a minimised note
+        // again; the row for a maximised window leaves it: only KWin's
+        // word tells the note that the native window is maximised.
+        SCOPED_TRACE("the native window maximised: the note stays under it, and minimised once minimised");
+        runKWinScript(session, "workspace.activeClient.setMaximize(true, true); report('');");
+        EXPECT_TRUE(waitUntil([&] {
+            return runKWinScript(session, "var w = workspace.activeClient;\n"
+                                          "var a = workspace.clientArea(KWin.MaximizeArea, w);\n"
+                                          "report(w.frameGeometry.width === a.width);") == "true";
+        }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        EXPECT_TRUE(behindNative()) << kwinStacking(session);
+        EXPECT_FALSE(alwaysOnTop(note));
+        runKWinScript(session, "workspace.clientList().forEach(function (w) {\n"
+                               "    if (w.resourceClass === 'scrivlet') w.minimized = true;\n"
+                               "});\n"
+                               "report('');");
+        auto minimised = [&] { return kwinStacking(session) == "scrivlet minimised, gtk3-widget-factory active"; };
+        EXPECT_TRUE(waitUntil(minimised)) << kwinStacking(session);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // several ticks
+        EXPECT_TRUE(minimised()) << kwinStacking(session);
+    }
+    {
+        SCOPED_TRACE("the note activated again: in front, not always on top");
+        shell("xdotool windowactivate " + note + " 2>/dev/null");
+        auto inFront = [&] { return kwinStacking(session) == "gtk3-widget-factory, scrivlet active"; };
+        EXPECT_TRUE(waitUntil(inFront)) << kwinStacking(session);
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        EXPECT_TRUE(inFront()) << kwinStacking(session);
+        EXPECT_EQ(activeWindow(), windowNumber(note));
+        EXPECT_FALSE(alwaysOnTop(note));
+    }
+    {
+        SCOPED_TRACE("the note ended: its script is unloaded");
+        kill(program.pid(), SIGTERM);
+        EXPECT_TRUE(program.wait(std::chrono::seconds(10)).has_value());
+        EXPECT_FALSE(scriptLoaded());
+    }
+    EXPECT_EQ(program.errors().find("stacking tick"), std::string::npos) << program.errors();
+    EXPECT_EQ(program.errors().find("KWin"), std::string::npos) << program.errors();
+    EXPECT_EQ(program.errors().find("Wayland"), std::string::npos) << program.errors();
+}
 
 }  // namespace

@@ -1,0 +1,32 @@
+// The session bus as the desktop announces it, for the modules that speak
+// D-Bus through GDBus (the desktop portal's, the Wayland module's).
+#pragma once
+
+#include <gio/gio.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace platform {
+
+// The address, or empty when the desktop announces no bus. GDBus's own
+// lookup could start a bus of its own (autolaunch), which a desktop that
+// offers anything on its bus never needs.
+inline std::string sessionBusAddress()
+{
+    if (const char *address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) return address;
+    if (const char *runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+        gchar *socket = g_build_filename(runtime, "bus", nullptr);
+        std::string address;
+        if (g_file_test(socket, G_FILE_TEST_EXISTS)) {
+            gchar *escaped = g_dbus_address_escape_value(socket);
+            address = std::string("unix:path=") + escaped;
+            g_free(escaped);
+        }
+        g_free(socket);
+        return address;
+    }
+    return {};
+}
+
+}  // namespace platform
