@@ -233,7 +233,8 @@ bool isPlainUniqueName(const char *name)
 // One call to KWin; null with *why set when it fails. `errorName` gets the
 // D-Bus error's name, if any.
 GVariant *callKWin(const char *path, const char *interface, const char *method, GVariant *arguments,
-                   const char *replyType, std::string &why, std::string *errorName = nullptr, gint timeout = callTimeout)
+                   const char *replyType, std::string &why, std::string *errorName = nullptr,
+                   gint timeout = callTimeout)
 {
     GError *error = nullptr;
     GVariant *reply = g_dbus_connection_call_sync(session.connection, kwinName, path, interface, method, arguments,

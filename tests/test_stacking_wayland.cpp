@@ -411,14 +411,12 @@ TEST(StackingUnderWaylandTest, KWinTellsTheNoteWhichNativeWindowIsInFront)
     const std::string note = program.window(std::chrono::seconds(20));
     ASSERT_FALSE(note.empty()) << program.errors();
     const std::string plugin = "scrivlet-note-" + std::to_string(program.pid());
-    auto scriptLoaded = [&] {
-        return kwinCall(session, "/Scripting", "org.kde.kwin.Scripting.isScriptLoaded", plugin).rfind("(true,)", 0) == 0;
-    };
+    auto isLoaded = [&] { return kwinCall(session, "/Scripting", "org.kde.kwin.Scripting.isScriptLoaded", plugin); };
+    auto scriptLoaded = [&] { return isLoaded() == "(true,)"; };
     const fs::path scriptFile = session.runtime() / ("scrivlet-kwin-" + std::to_string(program.pid()) + ".js");
     {
         SCOPED_TRACE("the note's script runs in KWin, and its file is gone once it has called");
-        EXPECT_TRUE(waitUntil(scriptLoaded, std::chrono::seconds(20)))
-            << kwinCall(session, "/Scripting", "org.kde.kwin.Scripting.isScriptLoaded", plugin) << program.errors();
+        EXPECT_TRUE(waitUntil(scriptLoaded, std::chrono::seconds(20))) << isLoaded() << program.errors();
         EXPECT_TRUE(waitUntil([&] { return !fs::exists(scriptFile); })) << scriptFile;
     }
     {
@@ -474,7 +472,7 @@ TEST(StackingUnderWaylandTest, KWinTellsTheNoteWhichNativeWindowIsInFront)
         SCOPED_TRACE("the note ended: its script is unloaded");
         kill(program.pid(), SIGTERM);
         EXPECT_TRUE(program.wait(std::chrono::seconds(10)).has_value());
-        EXPECT_FALSE(scriptLoaded());
+        EXPECT_EQ(isLoaded(), "(false,)");
     }
     EXPECT_EQ(program.errors().find("stacking tick"), std::string::npos) << program.errors();
     EXPECT_EQ(program.errors().find("KWin"), std::string::npos) << program.errors();
