@@ -52,7 +52,8 @@ constexpr gint callTimeout = 5000;  // ms
 // script started, the window's frame filling the maximising area shows.
 // Plasma 6 renames these activeWindow and windowActivated, and its windows
 // carry maximizeMode (3: both ways) with maximizedChanged. A window with
-// a windowId is an X window. "@NOTE@" is the note's unique bus name.
+// a windowId is an X window. The script calls only when what it tells
+// changes. "@NOTE@" is the note's unique bus name.
 constexpr const char *scriptText = R"js(// Tells one Scrivlet note which window is active, so that the note can
 // keep behind the window the user works in. Loaded by the note, unloaded
 // when it ends.
@@ -72,16 +73,22 @@ constexpr const char *scriptText = R"js(// Tells one Scrivlet note which window 
         return frame.x === area.x && frame.y === area.y &&
                frame.width === area.width && frame.height === area.height;
     }
+    var told = null;
     function tell() {
         var window = active();
         var kind = "native", caption = "", full = false;
         if (!window || window.desktopWindow) kind = "none";
         else if (window.windowId !== undefined) kind = "x11";
         else { caption = String(window.caption); full = maximised(window); }
+        var news = [kind, caption, full].join("\n");
+        if (news === told) return;
+        told = news;
         callDBus(note, "/org/scrivlet/Foreground", "org.scrivlet.Foreground", "Active", kind, caption, full);
     }
     function watch(window, on) {
-        var signals = [window.captionChanged, window.maximizedChanged];
+        // Without a signal for the maximised state, a change of the frame shows it.
+        var signals = [window.captionChanged,
+                       plasma5 ? null : (window.maximizedChanged || window.frameGeometryChanged)];
         for (var i = 0; i < signals.length; ++i) {
             if (!signals[i]) continue;
             if (on) signals[i].connect(tell);
