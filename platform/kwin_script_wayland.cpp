@@ -152,6 +152,7 @@ char *copyOf(const std::string &text)
 // Called with the mutex held.
 void wake()
 {
+    if (session.wakeWrite < 0) return;
     const char byte = 1;
     // A full pipe already wakes the reader.
     [[maybe_unused]] ssize_t written = write(session.wakeWrite, &byte, 1);
@@ -358,11 +359,13 @@ void closeConnection()
         g_clear_object(&session.connection);
     }
     session.filter = 0;
+    // The filter may still be running on GDBus's thread; it writes to the
+    // pipe only under the mutex, and from now on ignores every call.
+    std::lock_guard<std::mutex> lock(mutex);
     for (int *end : {&session.wakeRead, &session.wakeWrite}) {
         if (*end >= 0) close(*end);
         *end = -1;
     }
-    std::lock_guard<std::mutex> lock(mutex);
     told = Told();
 }
 
@@ -400,10 +403,10 @@ int connect(std::string &why)
         fcntl(end, F_SETFL, fcntl(end, F_GETFL) | O_NONBLOCK);
         fcntl(end, F_SETFD, FD_CLOEXEC);
     }
-    session.wakeRead = ends[0];
-    session.wakeWrite = ends[1];
     {
         std::lock_guard<std::mutex> lock(mutex);
+        session.wakeRead = ends[0];
+        session.wakeWrite = ends[1];
         told = Told();
         told.kwinOwner = owner;
     }
