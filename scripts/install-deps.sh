@@ -6,12 +6,15 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config git
-  tcl8.6-dev tk8.6-dev libcli11-dev libx11-dev
+  tcl8.6-dev tk8.6-dev libcli11-dev libx11-dev libxrandr-dev libsm-dev libice-dev
   libvips-dev libicu-dev libglib2.0-dev
   libgtest-dev googletest
   clang libclang-rt-14-dev
   xvfb xauth openbox xdotool x11-utils x11-apps x11-xserver-utils wmctrl
   xfwm4 metacity fluxbox icewm
+  # a real X session manager, and a desktop's runner of autostart
+  # entries, for the session-end tests
+  x11-session-utils dex
   dbus-daemon dbus-bin python3-gi gir1.2-glib-2.0
   fonts-dejavu-core
   imagemagick librsvg2-bin python3 python3-pil

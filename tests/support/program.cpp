@@ -98,8 +98,18 @@ void Program::start(std::vector<std::string> argvStrings, const std::vector<std:
         });
         if (!replaced) envStrings.push_back(current);
     }
+    // Notes bound to files write autostart entries: into the run's own
+    // folder, never the user's, unless the test names the folder.
+    std::vector<std::string> added = environment;
+    if (std::none_of(environment.begin(), environment.end(),
+                     [](const std::string &e) { return e.rfind("XDG_CONFIG_HOME", 0) == 0; })) {
+        envStrings.erase(std::remove_if(envStrings.begin(), envStrings.end(),
+                                        [](const std::string &e) { return e.rfind("XDG_CONFIG_HOME=", 0) == 0; }),
+                         envStrings.end());
+        added.push_back("XDG_CONFIG_HOME=" + (dir_ / ".config").string());
+    }
     // "NAME" alone (no "=") removes the variable.
-    for (const std::string &entry : environment)
+    for (const std::string &entry : added)
         if (entry.find('=') != std::string::npos) envStrings.push_back(entry);
     std::vector<char *> envp;
     for (auto &entry : envStrings) envp.push_back(entry.data());
