@@ -414,11 +414,11 @@ TEST(SessionManager, XsmShutdownSavesTheNotesAndEndsThem)
     // The manager keeps no restart command of a note: the autostart entry
     // is what brings it back.
     EXPECT_TRUE(waitUntil([&] { return kill(manager, 0) != 0 || shell("ps -o stat= -p " + std::to_string(manager)).find('Z') != std::string::npos; }, 20s));
-    std::string saved;
-    for (const auto &entry : fs::directory_iterator(home))
-        if (entry.path().filename().string().rfind(".SM-", 0) == 0 || entry.path().filename().string().rfind(".xsm", 0) == 0)
-            saved += readBytes(entry.path());
-    EXPECT_EQ(saved.find("scrivlet"), std::string::npos) << saved;
+    // xsm writes the session it shut down into ~/.XSM-NAME, listing every
+    // client it would start again.
+    const std::string saved = readBytes(home / ".XSM-test");
+    EXPECT_FALSE(saved.empty()) << "xsm saved no session";
+    EXPECT_EQ(saved.find((copy.dir / "scrivlet").string()), std::string::npos) << saved;
     kill(manager, SIGKILL);
     waitpid(manager, nullptr, 0);
 }
