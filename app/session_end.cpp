@@ -120,7 +120,10 @@ std::optional<platform::NewFile> rescueNoteText(const std::string &text, const s
     }
     for (const Place &place : places) {
         try {
-            if (place.ours) platform::makePrivateDirectories(place.folder);
+            if (place.ours) {
+                platform::claimPrivateDirectory(place.folder);  // never a folder another user holds
+                platform::makePrivateDirectories(place.folder);
+            }
             platform::NewFile file = platform::writeNewFile(place.folder, stem, noteExtension, bytes);
             tk::reportError("the unsaved note was rescued as " + pathText(file.path) +
                             (refusals.empty() ? "" : " (" + refusals + ")"));
