@@ -422,3 +422,19 @@ TEST(SessionManager, XsmShutdownSavesTheNotesAndEndsThem)
     kill(manager, SIGKILL);
     waitpid(manager, nullptr, 0);
 }
+
+// --position places the window (moved onto the screen when it is off it);
+// a position that is not X,Y is refused with the usage.
+TEST(Position, PlacesTheWindowAndRefusesAnythingElse)
+{
+    {
+        Program placed({"--position=-200,40"});
+        const std::string window = placed.window();
+        ASSERT_FALSE(window.empty()) << placed.errors();
+        EXPECT_EQ(placeOf(window), std::make_pair(0, 40));
+    }
+    Program refused({"--position", "here"});
+    EXPECT_NE(refused.wait(), 0);
+    EXPECT_NE(refused.errors().find("Usage"), std::string::npos) << refused.errors();
+    EXPECT_TRUE(refused.window(1s).empty());
+}
