@@ -93,8 +93,10 @@ tk::Obj sessionSave(const tk::Args &)
 
 tk::Obj noteMoved(const tk::Args &)
 {
+    // A click on the title bar that moved nothing writes nothing.
+    const std::optional<NotePlace> before = rememberedNotePlace();
     rememberCurrentPlace();
-    if (openedFileName) keepNoteAtLogin(*openedFileName, false);
+    if (openedFileName && rememberedNotePlace() != before) keepNoteAtLogin(*openedFileName, false);
     return tk::Obj();
 }
 
