@@ -438,3 +438,25 @@ TEST(Position, PlacesTheWindowAndRefusesAnythingElse)
     EXPECT_NE(refused.errors().find("Usage"), std::string::npos) << refused.errors();
     EXPECT_TRUE(refused.window(1s).empty());
 }
+
+// Neither the notes folder nor the data folder takes the rescue: the home
+// folder does.
+TEST(Rescue, ThenTheHomeFolder)
+{
+    const ProgramCopy copy;
+    const Scratch scratch;
+    fs::remove_all(copy.dir / "notes");
+    const fs::path home = scratch.path / "home";
+    fs::create_directories(home);
+    std::vector<std::unique_ptr<Program>> programs;
+    programs.push_back(startIn(copy, scratch, "note", {}, {"XDG_DATA_HOME=/dev/null/data", "HOME=" + home.string()}));
+    ASSERT_TRUE(typeInto(*programs[0], "at home", false)) << programs[0]->errors();
+    endAll(programs, SIGTERM);
+    const auto notes = notesIn(home);
+    ASSERT_EQ(notes.size(), 1u) << programs[0]->errors();
+    EXPECT_EQ(notes.begin()->second, writtenNote("at home"));
+    EXPECT_NE(programs[0]->errors().find("the unsaved note was rescued as " + (home / notes.begin()->first).string()),
+              std::string::npos)
+        << programs[0]->errors();
+    EXPECT_NE(programs[0]->errors().find("/dev/null/data"), std::string::npos) << programs[0]->errors();
+}
