@@ -2,13 +2,19 @@
 
 #include <CLI/CLI.hpp>
 
-bool parseCommandLine(int argc, char **argv, std::optional<std::string> &file, int &exitCode)
+bool parseCommandLine(int argc, char **argv, std::optional<std::string> &file, int &exitCode,
+                      std::optional<NotePlace> *position)
 {
     CLI::App app{"Open a file"};
     // A refused command line shows the whole usage, not just the complaint.
     app.failure_message(CLI::FailureMessage::help);
     std::string path;
     CLI::Option *option = app.add_option("file", path, "Name of the file to load");
+    std::string place;
+    CLI::Option *placeOption =
+        app.add_option("--position", place, "Where the note window starts: X,Y, its top-left corner on the screen")
+            ->check(CLI::Validator(
+                [](std::string &text) { return parsePlace(text) ? std::string() : "not X,Y: " + text; }, "X,Y"));
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &error) {
@@ -16,5 +22,6 @@ bool parseCommandLine(int argc, char **argv, std::optional<std::string> &file, i
         return false;
     }
     if (option->count() > 0) file = path;
+    if (position && placeOption->count() > 0) *position = parsePlace(place);
     return true;
 }

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "app/placement.hpp"
+
 #include <optional>
 #include <string>
 
-// Parses the command line: one optional note path. Returns false when the
-// program must end now (help shown, or a refused command line), with the
-// exit code in `exitCode`.
-bool parseCommandLine(int argc, char **argv, std::optional<std::string> &file, int &exitCode);
+// Parses the command line: one optional note path, and the option
+// "--position X,Y" (the window's top-left corner, which a note's autostart
+// entry gives). Returns false when the program must end now (help shown,
+// or a refused command line), with the exit code in `exitCode`.
+bool parseCommandLine(int argc, char **argv, std::optional<std::string> &file, int &exitCode,
+                      std::optional<NotePlace> *position = nullptr);

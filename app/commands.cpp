@@ -3,6 +3,7 @@
 #include "app/accent_themes.hpp"
 #include "app/buttons.hpp"
 #include "app/note_documents.hpp"
+#include "app/session_end.hpp"
 #include "app/stacking.hpp"
 #include "app/tooltips.hpp"
 #include "app/window_controls.hpp"
@@ -20,7 +21,11 @@ std::vector<tk::Command> buildAppCommands()
         {"openNotesList", openNotesList, 0, 0},
         {"openReadme", openReadme, 0, 0},
         {"windowdestroy", windowdestroy, 0, 1, "?event?"},
+        // the end of the session
         {"sessionEnd", sessionEnd, 0, 0},
+        {"displayLost", displayLost, 0, 0},
+        {"sessionSave", sessionSave, 0, 0},
+        {"noteMoved", noteMoved, 0, 0},
         {"noteWindowGone", noteWindowGone, 1, 1, "path"},
         {"selectAllText", selectAllText, 0, 1, "?event?"},
         {"undoNote", undoNote, 0, 1, "?event?"},

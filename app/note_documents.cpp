@@ -2,12 +2,15 @@
 #include "app/note_documents.hpp"
 
 #include "app/accent_themes.hpp"
+#include "app/autostart.hpp"
+#include "app/session_end.hpp"
 #include "app/file_dialogs.hpp"
 #include "formatting/tag_styles.hpp"
 #include "note/state.hpp"
 #include "note/themes.hpp"
 #include "note/widgets.hpp"
 #include "platform/atomic_file.hpp"
+#include "platform/exclusive_file.hpp"
 #include "platform/read_file.hpp"
 #include "platform/file_names.hpp"
 #include "platform/tcl.hpp"
@@ -118,28 +121,19 @@ std::string fileNameTime()
     return text;
 }
 
-// `folder`/`stem`.scrvlt, or with " 2", " 3" ... after the stem when a file
-// of that name is there already.
-std::string unusedNoteName(const std::string &folder, const std::string &stem)
+std::string noteBytes(const std::string &path, const std::string &text, const char *action)
 {
-    for (int number = 1;; ++number) {
-        const std::string name =
-            folder + "/" + stem + (number == 1 ? "" : " " + std::to_string(number)) + noteExtension;
-        std::error_code error;
-        if (!std::filesystem::exists(utf8Path(name), error) && !error) return name;
-        if (number > 1000) throw std::runtime_error("cannot find a free file name for " + stem + " in " + folder);
+    try {
+        return encodeNoteText(text);
+    } catch (const std::exception &error) {
+        throw std::runtime_error(std::string("cannot ") + action + " " + path + ": " + error.what());
     }
 }
 
 void writeNoteFile(const std::string &path, const std::string &text, const char *action)
 {
-    std::string bytes;
-    try {
-        bytes = encodeNoteText(text);
-    } catch (const std::exception &error) {
-        throw std::runtime_error(std::string("cannot ") + action + " " + path + ": " + error.what());
-    }
-    const platform::FileIdentity identity = platform::replaceFileAtomically(utf8Path(path), bytes);
+    const platform::FileIdentity identity =
+        platform::replaceFileAtomically(utf8Path(path), noteBytes(path, text, action));
     rememberNote(text, identity);
 }
 
@@ -147,24 +141,34 @@ void writeNoteFile(const std::string &path, const std::string &text, const char 
 // window, changed the file since this window last read or wrote it, the
 // file is left alone: the note goes into a conflict copy beside it, and
 // the window is bound to the copy from then on.
+// The check and the replacement are one step for every note window
+// (platform/exclusive_file.hpp), and the copy's name is claimed with the
+// copy, so windows that save one file at the same moment each keep theirs.
 void writeBoundNote(const std::string &text)
 {
     const std::string path = *openedFileName;
-    std::string target = path;
-    const std::optional<platform::FileIdentity> now = platform::fileIdentity(utf8Path(path));
-    if (lastFileIdentity && now && *now != *lastFileIdentity) {
-        std::filesystem::path file = utf8Path(path);
-        const std::u8string stem = file.stem().u8string();
-        const std::u8string folder = file.parent_path().u8string();
-        target = unusedNoteName(folder.empty() ? "." : std::string(folder.begin(), folder.end()),
-                                std::string(stem.begin(), stem.end()) + " (conflict " + fileNameTime() + ")");
+    const std::string bytes = noteBytes(path, text, "save note");
+    std::optional<platform::FileIdentity> written;
+    if (lastFileIdentity && platform::fileIdentity(utf8Path(path)))
+        written = platform::replaceFileIfUnchanged(utf8Path(path), bytes, *lastFileIdentity);
+    else
+        written = platform::replaceFileAtomically(utf8Path(path), bytes);
+    if (written) {
+        rememberNote(text, written);
+        saved = true;
+        return;
     }
-    writeNoteFile(target, text, "save note");
-    if (target != path) {
-        openedFileName = target;
-        tk::reportError("note " + path + " was changed elsewhere since this window read or saved it; kept it, and saved this window's note as " + target);
-    }
+    const std::filesystem::path file = utf8Path(path);
+    const std::u8string stem = file.stem().u8string();
+    const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
+    const platform::NewFile copy = platform::writeNewFile(
+        folder, std::string(stem.begin(), stem.end()) + " (conflict " + fileNameTime() + ")", noteExtension, bytes);
+    rememberNote(text, copy.identity);
+    const std::u8string target = copy.path.u8string();
+    openedFileName = std::string(target.begin(), target.end());
     saved = true;
+    tk::reportError("note " + path + " was changed elsewhere since this window read or saved it; kept it, and saved this window's note as " + *openedFileName);
+    keepNoteAtLogin(*openedFileName, false);
 }
 
 // Saves the bound note when the note writer's text differs from what was
@@ -198,6 +202,7 @@ tk::Obj openFile(const std::string &path)
     tk::call({widgets::notes, "edit", "reset"});
     // A note nobody edits is never written back, whatever form its file has.
     rememberNote(currentNoteText(), note.identity);
+    keepNoteAtLogin(path, true);
     showInformation("Successfully opened note " + quotedName(path));
     return tk::breakResult();
 }
@@ -210,6 +215,7 @@ tk::Obj saveNoteAs()
     writeNoteFile(path, currentNoteText(), "save note as");
     saved = true;
     openedFileName = path;
+    keepNoteAtLogin(path, true);
     showInformation("Successfully saved note as " + quotedName(path));
     return tk::breakResult();
 }
@@ -276,12 +282,19 @@ try {
     return false;
 }
 
-std::string rescueNote()
+std::optional<std::string> rescueNote()
 {
-    const std::string path = unusedNoteName(notesFolder, "rescued " + fileNameTime());
-    writeNoteFile(path, currentNoteText(), "rescue the note into");
-    tk::reportError("the unsaved note was rescued as " + path);
-    return path;
+    const std::string text = currentNoteText();
+    const std::optional<platform::NewFile> file =
+        rescueNoteText(text, noteBytes(notesFolder, text, "rescue the note into"), "rescued " + fileNameTime());
+    if (!file) return std::nullopt;
+    // Bound to the rescued file from now on: a second end of the session
+    // (a session manager's save, then its end) saves there, not anew.
+    rememberNote(text, file->identity);
+    const std::u8string path = file->path.u8string();
+    openedFileName = std::string(path.begin(), path.end());
+    saved = true;
+    return openedFileName;
 }
 
 tk::Obj clearCacheCommand(const tk::Args &)

@@ -6,6 +6,7 @@
 
 #include "platform/tcl.hpp"
 
+#include <optional>
 #include <string>
 
 tk::Obj openFileChoose(const tk::Args &args);     // openFileChoose
@@ -19,7 +20,8 @@ tk::Obj clearCacheCommand(const tk::Args &args);  // clearCache
 // Quitting and the end of the session: saves a bound note when it changed
 // since it was last read or written. Reports a failure and returns false.
 bool saveBeforeLeaving();
-// Writes the whole note into a new file in the notes folder, named as
-// rescued and when; reports the name on stderr and returns it. Throws when
-// it cannot be written.
-std::string rescueNote();
+// Writes the whole note into a new file of its own, named as rescued and
+// when, in the first place that takes it (app/session_end.hpp), binds the
+// window to it and returns its path. Nothing took it: nullopt, with the
+// note's whole text on stderr.
+std::optional<std::string> rescueNote();

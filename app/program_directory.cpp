@@ -49,8 +49,10 @@ ProgramPlaces findProgramPlaces(const fs::path &executableFolder, const std::fun
 void settleProgramDirectory(std::optional<std::string> &noteFile)
 {
     const ProgramPlaces places = findProgramPlaces(platform::programDirectory(), platform::userDataDirectory);
-    if (places.layout == ProgramLayout::installed)
+    if (places.layout == ProgramLayout::installed) {
+        platform::claimPrivateDirectory(places.directory);
         for (const char *folder : workingFolders) platform::makePrivateDirectories(places.directory / folder);
+    }
     std::error_code error;
     const bool moving = !places.directory.empty() && !fs::equivalent(places.directory, fs::current_path(), error);
     if (moving) {

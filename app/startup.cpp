@@ -5,12 +5,14 @@
 #include "app/commands.hpp"
 #include "app/display_scale.hpp"
 #include "app/fonts.hpp"
+#include "app/placement.hpp"
 #include "app/program_directory.hpp"
+#include "app/session_end.hpp"
 #include "app/tooltips.hpp"
 #include "note/state.hpp"
 #include "note/themes.hpp"
 #include "note/widgets.hpp"
-#include "platform/session_end.hpp"
+#include "platform/monitors.hpp"
 #include "platform/stacking_tick.hpp"
 #include "platform/tcl.hpp"
 #include "platform/window.hpp"
@@ -35,17 +37,25 @@ void loadImage(const char *name, const char *file)
     }
 }
 
-std::string randomGeometry()
+// At a random place, or at the given one moved wholly onto a monitor the
+// display has now (a note coming back at login).
+std::string noteGeometry(const std::optional<NotePlace> &given)
 {
-    std::random_device seed;
-    std::mt19937 generator(seed());
-    const int x = std::uniform_int_distribution<int>(10, 900)(generator);
-    const int y = std::uniform_int_distribution<int>(10, 500)(generator);
-    const std::string side = std::to_string(scaledPixels(310));
-    return side + "x" + side + "+" + std::to_string(x) + "+" + std::to_string(y);
+    const int side = scaledPixels(310);
+    NotePlace place;
+    if (given) {
+        place = placeOnMonitors(*given, side, side, platform::monitorAreas());
+    } else {
+        std::random_device seed;
+        std::mt19937 generator(seed());
+        place.x = std::uniform_int_distribution<int>(10, 900)(generator);
+        place.y = std::uniform_int_distribution<int>(10, 500)(generator);
+    }
+    auto signedNumber = [](int n) { return (n < 0 ? "-" : "+") + std::to_string(n < 0 ? -n : n); };
+    return std::to_string(side) + "x" + std::to_string(side) + signedNumber(place.x) + signedNumber(place.y);
 }
 
-void createWindow()
+void createWindow(const std::optional<NotePlace> &place)
 {
     tk::call({"wm", "withdraw", widgets::root});
     // The class names the program to the desktop (WM_CLASS), which groups
@@ -53,7 +63,7 @@ void createWindow()
     tk::call({"toplevel", widgets::window, "-class", "Scrivlet"});
     tk::call({"wm", "title", widgets::window, "Scrivlet"});
     platform::makeToolWindow(widgets::window);
-    tk::call({"wm", "geometry", widgets::window, randomGeometry()});
+    tk::call({"wm", "geometry", widgets::window, noteGeometry(place)});
     tk::call({widgets::window, "configure", "-background", windowBackground});
 }
 
@@ -261,6 +271,7 @@ constexpr EventScript linkPointerEvents[] = {
 void bindEvents()
 {
     tk::call({"bind", widgets::titleBar, "<Button-1>", "getPos %X %Y"});
+    tk::call({"bind", widgets::titleBar, "<ButtonRelease-1>", "noteMoved"});
     for (const KeyBinding &key : noteKeys) tk::call({"bind", widgets::notes, key.event, keyScript(key.command)});
     for (const ImageButton &button : imageButtons) {
         tk::call({"bind", button.path, "<Enter>", button.hoverHandler});
@@ -288,7 +299,7 @@ void buildNoteWindow(const StartupOptions &options)
     resetNoteState();
     applyDesktopScale();
     chooseFontFamilies();
-    createWindow();
+    createWindow(options.position);
     showWindow();
     loadImage("icon", iconFile);
     tk::call({"wm", "iconphoto", widgets::root, "-default", "icon"});
@@ -309,7 +320,7 @@ void buildNoteWindow(const StartupOptions &options)
         platform::armStackingTick("topOrNot", platform::pollingTickInterval);
         tk::call({"after", 3000, "autoSave"});
     }
-    if (options.watchSessionEnd) platform::runOnSessionEnd("sessionEnd");
+    if (options.watchSessionEnd) watchSessionEnd();
     if (options.file) {
         // A note that cannot be opened leaves an empty, unbound window.
         try {
@@ -324,7 +335,7 @@ int runScrivlet(int argc, char **argv)
 {
     StartupOptions options;
     options.watchSessionEnd = true;
-    if (int exitCode = 0; !parseCommandLine(argc, argv, options.file, exitCode)) return exitCode;
+    if (int exitCode = 0; !parseCommandLine(argc, argv, options.file, exitCode, &options.position)) return exitCode;
     try {
         settleProgramDirectory(options.file);
         createInterpreter(argv[0]);

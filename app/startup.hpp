@@ -1,13 +1,17 @@
 // Start-up: the interpreter, the note window and its widgets.
 #pragma once
 
+#include "app/placement.hpp"
+
 #include <optional>
 #include <string>
 
 struct StartupOptions {
     std::optional<std::string> file;  // note to open once the window is built
+    std::optional<NotePlace> position;  // where the window starts; nullopt: a random place
     bool armTimers = true;            // the stacking and autosave ticks
-    bool watchSessionEnd = false;     // end cleanly at signals or the session's end (the program's own process)
+    bool watchSessionEnd = false;     // end cleanly at signals or the session's end, keep autostart
+                                      // entries (the program's own process)
 };
 
 // Creates the interpreter with Tcl and Tk initialised, makes it the

@@ -1,5 +1,6 @@
 #include "app/window_controls.hpp"
 
+#include "app/autostart.hpp"
 #include "app/buttons.hpp"
 #include "app/note_documents.hpp"
 #include "app/program_directory.hpp"
@@ -125,6 +126,8 @@ tk::Obj windowdestroy(const tk::Args &)
             quitSaveFailed = true;
             return tk::Obj();
         }
+        // Closed on purpose: the note stays closed at the next login.
+        forgetNoteAtLogin(*openedFileName);
         leave();
         return tk::Obj();
     }
@@ -140,28 +143,6 @@ tk::Obj windowdestroy(const tk::Args &)
         tk::call({"saveNoteAs"});  // the window stays open, saved or not
     else if (answer == "no")
         leave();
-    return tk::Obj();
-}
-
-// The process is asked to end (logging out, the terminal closed, Ctrl+C):
-// a bound note is saved, an unbound one with text is rescued into the
-// notes folder, and the process ends without asking.
-tk::Obj sessionEnd(const tk::Args &)
-{
-    static bool ending = false;  // a second request while saving changes nothing
-    if (ending) return tk::Obj();
-    ending = true;
-    // Keys already on their way are part of the note.
-    tk::call({"update"});
-    const bool bound = openedFileName.has_value();
-    if (bound ? !saveBeforeLeaving() : !isBlankText(tk::call({widgets::notes, "get", "1.0", "end"}).str())) {
-        try {
-            rescueNote();
-        } catch (const std::exception &error) {
-            tk::reportError(error.what());
-        }
-    }
-    leave();
     return tk::Obj();
 }
 

@@ -36,7 +36,6 @@ tk::Obj createNewWindow(const tk::Args &args);
 tk::Obj openNotesList(const tk::Args &args);
 tk::Obj openReadme(const tk::Args &args);
 tk::Obj windowdestroy(const tk::Args &args);
-tk::Obj sessionEnd(const tk::Args &args);
 tk::Obj noteWindowGone(const tk::Args &args);   // noteWindowGone path
 tk::Obj selectAllText(const tk::Args &args);
 // Undo and redo of the text area, when there is something to undo or redo

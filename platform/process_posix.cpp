@@ -47,8 +47,15 @@ void startProcess(const std::string &program, const std::vector<std::string> &ar
     for (std::string &word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
 
+    // Each child leads a session of its own: a Ctrl+C in the terminal of
+    // the note that started it (or the terminal closing) reaches that note
+    // alone, and the browser or the new note window stays.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
     pid_t pid = 0;
-    int error = posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv.data(), environ);
+    int error = posix_spawnp(&pid, program.c_str(), nullptr, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     if (error != 0)
         throw std::runtime_error("cannot start " + program + ": " + std::strerror(error));
     children.push_back(pid);

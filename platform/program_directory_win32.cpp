@@ -29,6 +29,26 @@ fs::path userDataDirectory()
     return path / L"Scrivlet";
 }
 
+fs::path homeDirectory()
+{
+    PWSTR folder = nullptr;
+    const HRESULT result = SHGetKnownFolderPath(FOLDERID_Profile, 0, nullptr, &folder);
+    if (FAILED(result)) {
+        CoTaskMemFree(folder);
+        throw std::runtime_error("cannot find the user profile folder: " +
+                                 win32::systemMessage(static_cast<DWORD>(result)));
+    }
+    fs::path path(folder);
+    CoTaskMemFree(folder);
+    return path;
+}
+
+void claimPrivateDirectory(const fs::path &) {}
+
+// A shortcut in the Startup folder would be the equivalent; notes do not
+// come back at login on Windows.
+std::optional<fs::path> autostartFolder() { return std::nullopt; }
+
 void makePrivateDirectories(const fs::path &folder)
 {
     std::error_code error;

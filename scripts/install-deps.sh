@@ -7,6 +7,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
   tcl8.6-dev tk8.6-dev libcli11-dev libx11-dev libxxf86vm-dev libwayland-dev libwayland-bin
+  libxrandr-dev libsm-dev libice-dev
   libvips-dev libicu-dev libglib2.0-dev
   libgtest-dev googletest
   clang libclang-rt-14-dev
@@ -14,6 +15,9 @@ packages=(
   xfwm4 metacity fluxbox icewm
   # Wayland sessions, each headless with XWayland, and a native client
   xwayland sway mutter kwin-wayland foot gtk-3-examples
+  # a real X session manager, and a desktop's runner of autostart
+  # entries, for the session-end tests
+  x11-session-utils dex
   dbus-daemon dbus-bin python3-gi gir1.2-glib-2.0
   # gdbus: the KWin test loads scripts of its own over the session bus
   libglib2.0-bin

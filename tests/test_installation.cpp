@@ -360,7 +360,8 @@ TEST(DebianPackage, HoldsTheInstalledFilesAndNamesItsLibraries)
         EXPECT_NE(files.find(" " + file + "\n"), std::string::npos) << file << "\n" << files;
 
     const std::string depends = shell("dpkg-deb -f " + shellQuote(package.string()) + " Depends");
-    for (const char *library : {"libtk8.6", "libvips42", "libx11-6", "libicu", "libxxf86vm1", "libwayland-client0"})
+    for (const char *library : {"libtk8.6", "libvips42", "libx11-6", "libicu", "libxxf86vm1", "libwayland-client0",
+                                "libsm6", "libice6", "libxrandr2"})
         EXPECT_NE(depends.find(library), std::string::npos) << library << " in " << depends;
     for (const char *field : {"Maintainer", "Section", "Description"})
         EXPECT_NE(shell("dpkg-deb -f " + shellQuote(package.string()) + " " + field), "") << field;

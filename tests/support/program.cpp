@@ -98,8 +98,20 @@ void Program::start(std::vector<std::string> argvStrings, const std::vector<std:
         });
         if (!replaced) envStrings.push_back(current);
     }
+    // Notes bound to files write autostart entries: into a folder of the
+    // run's own (made by the program, so also when it runs as another
+    // user), never the user's, unless the test names the folder.
+    std::vector<std::string> added = environment;
+    if (std::none_of(environment.begin(), environment.end(),
+                     [](const std::string &e) { return e.rfind("XDG_CONFIG_HOME", 0) == 0; })) {
+        envStrings.erase(std::remove_if(envStrings.begin(), envStrings.end(),
+                                        [](const std::string &e) { return e.rfind("XDG_CONFIG_HOME=", 0) == 0; }),
+                         envStrings.end());
+        config_ = fs::temp_directory_path() / ("scrivlet-config-" + std::to_string(std::random_device{}()));
+        added.push_back("XDG_CONFIG_HOME=" + config_.string());
+    }
     // "NAME" alone (no "=") removes the variable.
-    for (const std::string &entry : environment)
+    for (const std::string &entry : added)
         if (entry.find('=') != std::string::npos) envStrings.push_back(entry);
     std::vector<char *> envp;
     for (auto &entry : envStrings) envp.push_back(entry.data());
@@ -123,10 +135,9 @@ Program::~Program()
         kill(pid_, SIGKILL);
         wait(std::chrono::seconds(5));
     }
-    if (ownsDir_) {
-        std::error_code ignored;
-        fs::remove_all(dir_, ignored);
-    }
+    std::error_code ignored;
+    if (ownsDir_) fs::remove_all(dir_, ignored);
+    if (!config_.empty()) fs::remove_all(config_, ignored);
 }
 
 bool Program::running()

@@ -54,6 +54,7 @@ private:
     void start(std::vector<std::string> command, const std::vector<std::string> &environment);
 
     std::filesystem::path dir_;
+    std::filesystem::path config_;  // the run's own XDG_CONFIG_HOME, when the test named none
     bool ownsDir_ = false;
     pid_t pid_ = -1;
     std::optional<int> exitCode_;

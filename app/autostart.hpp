@@ -1,0 +1,45 @@
+// Notes come back at the next login, where they were: every note window
+// bound to a file keeps an XDG Autostart entry (a desktop entry in
+// ${XDG_CONFIG_HOME:-~/.config}/autostart/) that starts this program on
+// that file at that place. The desktop runs it at login; a note closed on
+// purpose takes its entry away. No settings file of our own is kept: what
+// the desktop needs is where the desktop looks for it.
+#pragma once
+
+#include "app/placement.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+// The program's own process keeps entries; tests that build a note window
+// inside the test process do not.
+void enableAutostartEntries();
+
+// The note window's place as last seen (start-up, the end of a drag, the
+// end of the session), kept so that an entry can be written without
+// asking the display.
+void rememberNotePlace(NotePlace place);
+std::optional<NotePlace> rememberedNotePlace();
+
+// Writes (atomically) the entry that brings the window's note `notePath`
+// back at the remembered place. With `dropPrevious` (the user opened
+// another note in the window, or saved it under another name) the entry
+// of the file the window showed before goes. Failures are reported on
+// stderr, never thrown: a note is kept whether or not its entry is.
+void keepNoteAtLogin(const std::string &notePath, bool dropPrevious);
+// Takes away the entry of `notePath` (the note was closed on purpose).
+void forgetNoteAtLogin(const std::string &notePath);
+
+// ---- the entry's text, for the tests too ---------------------------------
+
+// The entry's file name for a note file: one per file (an absolute path,
+// links resolved), so two windows on one file share one entry.
+std::string autostartEntryName(const std::filesystem::path &absoluteNote);
+// One argument of an Exec line, quoted by the Desktop Entry rules: in
+// double quotes, with '"', '`', '$' and '\' escaped by '\', '%' doubled,
+// and then escaped as a string value ('\' doubled, line ends as "\n").
+std::string execArgument(const std::string &word);
+// The whole entry for `program` opening `note` at `place`.
+std::string autostartEntryText(const std::filesystem::path &program, const std::filesystem::path &note,
+                               NotePlace place);

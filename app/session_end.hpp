@@ -1,0 +1,31 @@
+// The end of the session, however it comes: a signal (logging out, the
+// terminal closed, Ctrl+C), the display going away under the note, or the
+// X session manager asking. Each time a bound note is saved if it changed
+// and an unbound note with text is rescued into a file of its own; the
+// note then keeps its autostart entry, so that it comes back at the next
+// login (app/autostart.hpp).
+#pragma once
+
+#include "platform/exclusive_file.hpp"
+#include "platform/tcl.hpp"
+
+#include <optional>
+#include <string>
+
+// Watches for every end of the session and keeps autostart entries; the
+// program's own process calls it once the window is on screen.
+void watchSessionEnd();
+
+// The commands.
+tk::Obj sessionEnd(const tk::Args &args);   // a signal, or the session manager's Die: keep the note, leave
+tk::Obj displayLost(const tk::Args &args);  // the display is gone: keep the note without asking it anything
+tk::Obj sessionSave(const tk::Args &args);  // the session manager's SaveYourself: 1 when the note is kept
+tk::Obj noteMoved(const tk::Args &args);    // the end of a drag: the entry follows the window
+
+// Writes a rescued note (`bytes`, the note file's text `text` encoded)
+// into a new file named `stem` in the first place that takes it: the
+// notes folder, then the data folder, then the home folder. Reports where
+// it went, and why the places before refused it. When none takes it,
+// reports that, writes `text` whole to stderr, and returns nullopt.
+std::optional<platform::NewFile> rescueNoteText(const std::string &text, const std::string &bytes,
+                                                const std::string &stem);

@@ -1,0 +1,9 @@
+#include "platform/session_manager.hpp"
+
+namespace platform {
+
+void joinSessionManager(const char *, const char *) {}
+
+bool inManagedSession() { return false; }
+
+}  // namespace platform

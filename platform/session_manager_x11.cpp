@@ -1,0 +1,125 @@
+// X11: libSM over ICE. The ICE connection's socket is watched by Tcl's
+// notifier, so the manager's messages are read from the event loop, and
+// the callbacks run there too.
+#include "platform/session_manager.hpp"
+
+#include "platform/process.hpp"
+#include "platform/tcl.hpp"
+
+#include <X11/ICE/ICElib.h>
+#include <X11/SM/SMlib.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+namespace platform {
+namespace {
+
+SmcConn connection = nullptr;
+int iceSocket = -1;
+std::string saveCommandName;
+std::string dieCommandName;
+
+// ICE's own handler of a broken connection ends the process; a session
+// manager that goes away only ends the managed session.
+void onIceBroken(IceConn) {}
+
+void leaveManager()
+{
+    if (iceSocket >= 0) Tcl_DeleteFileHandler(iceSocket);
+    iceSocket = -1;
+    if (connection) SmcCloseConnection(connection, 0, nullptr);
+    connection = nullptr;
+}
+
+bool runCommand(const std::string &command)
+{
+    try {
+        return tk::call({command}).toBool();
+    } catch (const std::exception &error) {
+        tk::reportError(error.what());
+        return false;
+    }
+}
+
+void onSaveYourself(SmcConn manager, SmPointer, int, Bool, int, Bool)
+{
+    const bool kept = runCommand(saveCommandName);
+    SmcSaveYourselfDone(manager, kept ? True : False);
+}
+
+void onDie(SmcConn, SmPointer)
+{
+    leaveManager();
+    runCommand(dieCommandName);
+}
+
+void onSaveComplete(SmcConn, SmPointer) {}
+void onShutdownCancelled(SmcConn, SmPointer) {}
+
+void onIceReadable(ClientData, int)
+{
+    if (!connection) return;
+    if (IceProcessMessages(SmcGetIceConnection(connection), nullptr, nullptr) == IceProcessMessagesIOError)
+        leaveManager();
+}
+
+void setProperties(SmcConn manager)
+{
+    std::string program = runningExecutable().string();
+    const passwd *user = getpwuid(getuid());
+    std::string userName = user && user->pw_name ? user->pw_name : std::to_string(getuid());
+    char never = SmRestartNever;
+
+    SmPropValue programValue{static_cast<int>(program.size()), program.data()};
+    SmPropValue userValue{static_cast<int>(userName.size()), userName.data()};
+    SmPropValue hintValue{1, &never};
+    SmProp programProp{const_cast<char *>(SmProgram), const_cast<char *>(SmARRAY8), 1, &programValue};
+    SmProp userProp{const_cast<char *>(SmUserID), const_cast<char *>(SmARRAY8), 1, &userValue};
+    // The command a manager would run: never, by the hint below, but the
+    // protocol asks for it.
+    SmProp restartProp{const_cast<char *>(SmRestartCommand), const_cast<char *>(SmLISTofARRAY8), 1, &programValue};
+    SmProp cloneProp{const_cast<char *>(SmCloneCommand), const_cast<char *>(SmLISTofARRAY8), 1, &programValue};
+    SmProp hintProp{const_cast<char *>(SmRestartStyleHint), const_cast<char *>(SmCARD8), 1, &hintValue};
+    SmProp *properties[] = {&programProp, &userProp, &restartProp, &cloneProp, &hintProp};
+    SmcSetProperties(manager, static_cast<int>(std::size(properties)), properties);
+}
+
+}  // namespace
+
+void joinSessionManager(const char *saveCommand, const char *dieCommand)
+{
+    const char *address = std::getenv("SESSION_MANAGER");
+    if (!address || !*address || connection) return;
+    saveCommandName = saveCommand;
+    dieCommandName = dieCommand;
+    IceSetIOErrorHandler(onIceBroken);
+
+    SmcCallbacks callbacks{};
+    callbacks.save_yourself.callback = onSaveYourself;
+    callbacks.die.callback = onDie;
+    callbacks.save_complete.callback = onSaveComplete;
+    callbacks.shutdown_cancelled.callback = onShutdownCancelled;
+    char *clientId = nullptr;
+    char why[256] = "";
+    connection = SmcOpenConnection(nullptr, nullptr, SmProtoMajor, SmProtoMinor,
+                                   SmcSaveYourselfProcMask | SmcDieProcMask | SmcSaveCompleteProcMask |
+                                       SmcShutdownCancelledProcMask,
+                                   &callbacks, nullptr, &clientId, sizeof why, why);
+    if (!connection) {
+        tk::reportError(std::string("cannot join the session manager at ") + address + ": " +
+                        (*why ? why : "no answer"));
+        return;
+    }
+    std::free(clientId);
+    setProperties(connection);
+    iceSocket = IceConnectionNumber(SmcGetIceConnection(connection));
+    Tcl_CreateFileHandler(iceSocket, TCL_READABLE, onIceReadable, nullptr);
+}
+
+bool inManagedSession() { return connection != nullptr; }
+
+}  // namespace platform
