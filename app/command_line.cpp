@@ -2,13 +2,20 @@
 
 #include <CLI/CLI.hpp>
 
-bool parseCommandLine(int argc, char **argv, std::optional<std::string> &file, int &exitCode)
+bool parseCommandLine(int argc, char **argv, std::optional<std::string> &file,
+                      std::optional<platform::NoteWindowsAction> &gather, int &exitCode)
 {
     CLI::App app{"Open a file"};
     // A refused command line shows the whole usage, not just the complaint.
     app.failure_message(CLI::FailureMessage::help);
     std::string path;
     CLI::Option *option = app.add_option("file", path, "Name of the file to load");
+    bool showAllWanted = false, hideAllWanted = false;
+    CLI::Option *showAll =
+        app.add_flag("--show-all", showAllWanted, "Show every note window and bring it to the front, then end");
+    CLI::Option *hideAll = app.add_flag("--hide-all", hideAllWanted, "Hide every note window, then end");
+    showAll->excludes(hideAll)->excludes(option);
+    hideAll->excludes(option);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &error) {
@@ -16,5 +23,7 @@ bool parseCommandLine(int argc, char **argv, std::optional<std::string> &file, i
         return false;
     }
     if (option->count() > 0) file = path;
+    if (showAllWanted) gather = platform::NoteWindowsAction::showAll;
+    if (hideAllWanted) gather = platform::NoteWindowsAction::hideAll;
     return true;
 }

@@ -3,6 +3,7 @@
 
 #include "app/accent_themes.hpp"
 #include "app/file_dialogs.hpp"
+#include "app/note_windows.hpp"
 #include "formatting/tag_styles.hpp"
 #include "note/state.hpp"
 #include "note/themes.hpp"
@@ -162,6 +163,7 @@ void writeBoundNote(const std::string &text)
     writeNoteFile(target, text, "save note");
     if (target != path) {
         openedFileName = target;
+        noteBindingChanged();
         tk::reportError("note " + path + " was changed elsewhere since this window read or saved it; kept it, and saved this window's note as " + target);
     }
     saved = true;
@@ -178,11 +180,14 @@ void saveIfChanged()
 tk::Obj openFile(const std::string &path)
 {
     if (path.empty()) throw std::runtime_error("cannot open a note: no file name was given");
+    // A note that another window shows comes to the front there, once.
+    if (raiseWindowShowingNote(path)) return tk::breakResult();
     // A note that cannot be read, parsed or shown whole fails here, and the
     // window, its binding and its theme stay as they were.
     PreparedNote note = prepareNote(path);
 
     openedFileName = path;
+    noteBindingChanged();
     tk::call({widgets::notes, "delete", "1.0", "end"});
     tk::call({widgets::notes, "insert", "end", note.file.content});
     if (note.file.style) {
@@ -210,6 +215,7 @@ tk::Obj saveNoteAs()
     writeNoteFile(path, currentNoteText(), "save note as");
     saved = true;
     openedFileName = path;
+    noteBindingChanged();
     showInformation("Successfully saved note as " + quotedName(path));
     return tk::breakResult();
 }

@@ -26,6 +26,7 @@
 #ifndef _WIN32
 
 #include "platform/foreground_cache.hpp"
+#include "platform/note_windows.hpp"
 #include "platform/stacking_tick.hpp"
 #include "platform/tcl.hpp"
 #include "platform/window.hpp"
@@ -308,7 +309,8 @@ void StackingTracker::apply(const char *path, std::span<const StackingAction> ac
     for (StackingAction action : actions) {
         switch (action) {
         case StackingAction::show:
-            if (!Tk_IsMapped(toplevel_)) {
+            // A note hidden with every other one stays hidden until shown.
+            if (!Tk_IsMapped(toplevel_) && !keptHidden()) {
                 tk::call({"wm", "deiconify", path});
                 placed_ = false;  // the window manager places it anew
                 sent();
