@@ -16,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -277,7 +278,7 @@ TEST(NoteWindows, FindNarrowsToTheNoteWithTheWordsAndOpensOrRaisesIt)
             << noteFileOf(opened.id);
         EXPECT_TRUE(findWindow().empty());
         // Its open message.
-        shell("xdotool search --sync --onlyvisible --name '^ $' windowactivate --sync key Return 2>/dev/null");
+        ASSERT_TRUE(dismissMessage(program));
 
         // Found again: its window comes to the front, no second one opens.
         focusTextArea(window);
@@ -287,7 +288,9 @@ TEST(NoteWindows, FindNarrowsToTheNoteWithTheWordsAndOpensOrRaisesIt)
         shell("xdotool windowactivate --sync " + findWindow() + " 2>/dev/null");
         shell("xdotool type --delay 30 'mind'");
         shell("xdotool key Return");
-        EXPECT_TRUE(waitUntil([&] { return activeWindow() == windowNumber(opened.id); }));
+        EXPECT_TRUE(waitUntil([&] { return activeWindow() == windowNumber(opened.id); }))
+            << activeWindow() << " " << windowNumber(opened.id) << " " << windowNumber(window) << " "
+            << shell("xdotool getactivewindow getwindowname") << " find: " << findWindow() << program.errors();
         std::this_thread::sleep_for(1000ms);
         EXPECT_EQ(visibleNoteWindows().size(), 2u);
     }
@@ -355,4 +358,19 @@ TEST_F(FindNoteTest, TitledAsTheStackingTickKnowsItAndOpensFromTheMenu)
     tk::call({"set", "::scrivletFindQuery", "one"});
     EXPECT_EQ(tk::call({findWidgets::list, "size"}).toInt(), 1);
     EXPECT_EQ(tk::call({"trace", "info", "variable", "::scrivletFindQuery"}).elements().size(), 1u);
+}
+
+// ---- the help page --------------------------------------------------------------
+
+TEST(HelpPage, IsWrittenForTheUserWithTheVersion)
+{
+    const std::string page = readBytes(fs::path(SCRIVLET_PROGRAM_DIR) / "help.html");
+    ASSERT_FALSE(page.empty());
+    EXPECT_TRUE(std::regex_search(page, std::regex(R"(version\s+\d+\.\d+\.\d+)"))) << page.substr(0, 2000);
+    for (const char *topic : {"Ctrl+N", "Ctrl+Shift+F", "Find a Note", "Show All Notes", "Hide All Notes",
+                              "--show-all", "notes folder", "log in", "<table>"})
+        EXPECT_NE(page.find(topic), std::string::npos) << topic;
+    // Nothing of the developer's: no build folders, benchmarks or tests.
+    for (const char *topic : {"bench", "cmake", "build/", "ctest", "Xvfb"})
+        EXPECT_EQ(page.find(topic), std::string::npos) << topic;
 }
