@@ -95,7 +95,9 @@ void buildWindow()
               "white", "-selectbackground", "#616161", "-selectforeground", "white", "-relief", "flat",
               "-highlightthickness", 0, "-activestyle", "none", "-exportselection", 0, "-selectmode", "browse",
               "-yscrollcommand", tk::Obj::list({findWidgets::scroll, "set"})});
-    tk::call({"scrollbar", findWidgets::scroll, "-orient", "vertical", "-command",
+    tk::call({"scrollbar", findWidgets::scroll, "-orient", "vertical", "-background", "#616161",
+              "-troughcolor", "#242424", "-activebackground", "#c4c4c4", "-relief", "flat", "-bd", 0,
+              "-highlightthickness", 0, "-command",
               tk::Obj::list({findWidgets::list, "yview"})});
     tk::call({"grid", findWidgets::search, "-row", 0, "-column", 0, "-columnspan", 2, "-sticky", "we", "-padx",
               scaledPixels(6), "-pady", scaledPixels(6)});
