@@ -114,14 +114,24 @@ std::string findWindow() { return shell("xdotool search --onlyvisible --name '^F
 
 TEST(NoteWindows, HideAllAndShowAllReachEveryNoteAndEndWithoutAWindow)
 {
+    // The first note is bound to a file, the other two are not.
+    const fs::path dir = copyProgramDirectory();
+    const fs::path note = dir / "notes" / "kept.scrvlt";
+    writeBytes(note, noteBytes("kept"));
     std::vector<std::unique_ptr<Program>> notes;
     std::vector<std::string> windows, places;
     for (int i = 0; i < 3; ++i) {
-        notes.push_back(std::make_unique<Program>());
+        notes.push_back(i == 0 ? std::make_unique<Program>(std::vector<std::string>{note.string()},
+                                                           std::vector<std::string>{}, dir)
+                               : std::make_unique<Program>());
         windows.push_back(notes.back()->window());
         ASSERT_FALSE(windows.back().empty()) << notes.back()->errors();
+        if (i == 0) ASSERT_TRUE(dismissMessage(*notes.back()));
         places.push_back(position(windows.back()));
     }
+    focusTextArea(windows[0]);
+    shell("xdotool key ctrl+End");
+    shell("xdotool type --delay 20 ' and saved while hidden'");
     // Another program covers the notes and is in use: they step behind it.
     PlainWindow other("Other program", 0, 0, 1600, 1200);
     ASSERT_FALSE(other.id.empty());
@@ -155,6 +165,9 @@ TEST(NoteWindows, HideAllAndShowAllReachEveryNoteAndEndWithoutAWindow)
         EXPECT_TRUE(isIconic(windows[i])) << windowState(windows[i]);
         EXPECT_TRUE(notes[i]->running());
     }
+    // A hidden note is still saved by itself.
+    EXPECT_TRUE(waitUntil([&] { return readBytes(note).find("kept and saved while hidden") != std::string::npos; }))
+        << readBytes(note);
 
     Program show({"--show-all"});
     EXPECT_EQ(show.wait(5s), 0) << show.errors();
@@ -165,6 +178,8 @@ TEST(NoteWindows, HideAllAndShowAllReachEveryNoteAndEndWithoutAWindow)
     std::this_thread::sleep_for(1000ms);
     EXPECT_TRUE(notesAboveOther()) << "the notes went back behind the other program";
     for (size_t i = 0; i < windows.size(); ++i) EXPECT_EQ(position(windows[i]), places[i]);
+    notes.clear();
+    fs::remove_all(dir);
 }
 
 TEST(NoteWindows, GatheringOptionsStandAlone)
