@@ -108,6 +108,16 @@ void waitForWidgets(const std::string &window)
 
 std::string findWindow() { return shell("xdotool search --onlyvisible --name '^Find a note$' 2>/dev/null"); }
 
+// Gives the Find window the keyboard (without xdotool's --sync, which
+// waits for ever when the window manager does not oblige).
+bool activateFindWindow()
+{
+    const std::string window = findWindow();
+    if (window.empty()) return false;
+    shell("xdotool windowactivate " + window + " 2>/dev/null");
+    return waitUntil([&] { return activeWindow() == windowNumber(window); });
+}
+
 }  // namespace
 
 // ---- show all, hide all ---------------------------------------------------------
@@ -284,7 +294,7 @@ TEST(NoteWindows, FindNarrowsToTheNoteWithTheWordsAndOpensOrRaisesIt)
         focusTextArea(window);
         shell("xdotool key ctrl+shift+f");
         ASSERT_TRUE(waitUntil([&] { return !findWindow().empty(); })) << program.errors();
-        shell("xdotool windowactivate --sync " + findWindow() + " 2>/dev/null");
+        ASSERT_TRUE(activateFindWindow());
         shell("xdotool type --delay 30 'ZEBRA  crossing'");
         shell("xdotool key Return");
         StartedWindow opened;
@@ -300,7 +310,7 @@ TEST(NoteWindows, FindNarrowsToTheNoteWithTheWordsAndOpensOrRaisesIt)
         ASSERT_TRUE(waitUntil([&] { return activeWindow() == windowNumber(window); }));
         shell("xdotool key ctrl+shift+f");
         ASSERT_TRUE(waitUntil([&] { return !findWindow().empty(); })) << program.errors();
-        shell("xdotool windowactivate --sync " + findWindow() + " 2>/dev/null");
+        ASSERT_TRUE(activateFindWindow());
         shell("xdotool type --delay 30 'mind'");
         shell("xdotool key Return");
         EXPECT_TRUE(waitUntil([&] { return activeWindow() == windowNumber(opened.id); }))
