@@ -39,7 +39,7 @@ inline constexpr std::array<ImageButton, 14> imageButtons{{
     {widgets::newButton, "newButtonImage", "res/images/iconsetx20/new.png",
      "newButtonImageAfter", "res/images/iconsetx20/new1.png", "createNewWindow",
      "hoverImageNew", "NormalImageNew", Bar::title, ButtonKind::button, 0, "5", "W", nullptr,
-     "New note"},
+     "New note (Ctrl+N)"},
     {widgets::save, "saveButtonImage", "res/images/iconsetx20/save.png",
      "saveButtonImageAfter", "res/images/iconsetx20/save1.png", "saveNote",
      "hoverImageSave", "NormalImageSave", Bar::title, ButtonKind::button, 1, "5", "W", "4",

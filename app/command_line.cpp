@@ -2,7 +2,8 @@
 
 #include <CLI/CLI.hpp>
 
-bool parseCommandLine(int argc, char **argv, std::optional<std::string> &file, int &exitCode,
+bool parseCommandLine(int argc, char **argv, std::optional<std::string> &file,
+                      std::optional<platform::NoteWindowsAction> &gather, int &exitCode,
                       std::optional<NotePlace> *position)
 {
     CLI::App app{"Open a file"};
@@ -15,6 +16,12 @@ bool parseCommandLine(int argc, char **argv, std::optional<std::string> &file, i
         app.add_option("--position", place, "Where the note window starts: X,Y, its top-left corner on the screen")
             ->check(CLI::Validator(
                 [](std::string &text) { return parsePlace(text) ? std::string() : "not X,Y: " + text; }, "X,Y"));
+    bool showAllWanted = false, hideAllWanted = false;
+    CLI::Option *showAll =
+        app.add_flag("--show-all", showAllWanted, "Show every note window and bring it to the front, then end");
+    CLI::Option *hideAll = app.add_flag("--hide-all", hideAllWanted, "Hide every note window, then end");
+    showAll->excludes(hideAll)->excludes(option)->excludes(placeOption);
+    hideAll->excludes(option)->excludes(placeOption);
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &error) {
@@ -23,5 +30,7 @@ bool parseCommandLine(int argc, char **argv, std::optional<std::string> &file, i
     }
     if (option->count() > 0) file = path;
     if (position && placeOption->count() > 0) *position = parsePlace(place);
+    if (showAllWanted) gather = platform::NoteWindowsAction::showAll;
+    if (hideAllWanted) gather = platform::NoteWindowsAction::hideAll;
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "app/accent_themes.hpp"
 #include "app/buttons.hpp"
+#include "app/find_note.hpp"
 #include "app/note_documents.hpp"
 #include "app/session_end.hpp"
 #include "app/stacking.hpp"
@@ -33,6 +34,12 @@ std::vector<tk::Command> buildAppCommands()
         {"tooltipPointer", tooltipPointer, 3, 3, "widget pointerX pointerY"},
         {"tooltipHide", tooltipHide, 0, 0},
         {"tooltipShow", tooltipShow, 0, 0},
+        // the "Find a note" window
+        {"findNote", findNote, 0, 1, "?event?"},
+        {"findNarrow", findNarrow, 0, 3, "?name index operation?"},
+        {"findMove", findMove, 1, 1, "step"},
+        {"findOpen", findOpen, 0, 1, "?event?"},
+        {"findClose", findClose, 0, 1, "?event?"},
         // the stacking tick
         {"topOrNot", topOrNot, 0, 0},
         // note documents and pictures

@@ -5,6 +5,7 @@
 #include "app/autostart.hpp"
 #include "app/session_end.hpp"
 #include "app/file_dialogs.hpp"
+#include "app/note_windows.hpp"
 #include "formatting/tag_styles.hpp"
 #include "note/state.hpp"
 #include "note/themes.hpp"
@@ -166,6 +167,7 @@ void writeBoundNote(const std::string &text)
     rememberNote(text, copy.identity);
     const std::u8string target = copy.path.u8string();
     openedFileName = std::string(target.begin(), target.end());
+    noteBindingChanged();
     saved = true;
     tk::reportError("note " + path + " was changed elsewhere since this window read or saved it; kept it, and saved this window's note as " + *openedFileName);
     keepNoteAtLogin(*openedFileName, false);
@@ -182,11 +184,14 @@ void saveIfChanged()
 tk::Obj openFile(const std::string &path)
 {
     if (path.empty()) throw std::runtime_error("cannot open a note: no file name was given");
+    // A note that another window shows comes to the front there, once.
+    if (raiseWindowShowingNote(path)) return tk::breakResult();
     // A note that cannot be read, parsed or shown whole fails here, and the
     // window, its binding and its theme stay as they were.
     PreparedNote note = prepareNote(path);
 
     openedFileName = path;
+    noteBindingChanged();
     tk::call({widgets::notes, "delete", "1.0", "end"});
     tk::call({widgets::notes, "insert", "end", note.file.content});
     if (note.file.style) {
@@ -216,6 +221,7 @@ tk::Obj saveNoteAs()
     saved = true;
     openedFileName = path;
     keepNoteAtLogin(path, true);
+    noteBindingChanged();
     showInformation("Successfully saved note as " + quotedName(path));
     return tk::breakResult();
 }

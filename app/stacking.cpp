@@ -1,5 +1,7 @@
 #include "app/stacking.hpp"
 
+#include "app/find_note.hpp"
+
 #include "note/widgets.hpp"
 #include "platform/stacking_tick.hpp"
 #include "platform/tcl.hpp"
@@ -29,6 +31,7 @@ constexpr KnownTitle knownTitles[] = {
     {"Choose a note:", StackingRow::ours},
     {"Save your note:", StackingRow::ours},
     {"Choose an Image:", StackingRow::ours},
+    {findWindowTitle, StackingRow::ours},
 };
 constexpr StackingRow noWindowRow = StackingRow::frontmost;
 constexpr StackingRow maximisedRow = StackingRow::maximised;

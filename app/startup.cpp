@@ -6,6 +6,7 @@
 #include "app/display_scale.hpp"
 #include "app/fonts.hpp"
 #include "app/placement.hpp"
+#include "app/note_windows.hpp"
 #include "app/program_directory.hpp"
 #include "app/session_end.hpp"
 #include "app/tooltips.hpp"
@@ -63,6 +64,7 @@ void createWindow(const std::optional<NotePlace> &place)
     tk::call({"toplevel", widgets::window, "-class", "Scrivlet"});
     tk::call({"wm", "title", widgets::window, "Scrivlet"});
     platform::makeToolWindow(widgets::window);
+    platform::markNoteWindow(widgets::window);
     tk::call({"wm", "geometry", widgets::window, noteGeometry(place)});
     tk::call({widgets::window, "configure", "-background", windowBackground});
 }
@@ -185,6 +187,7 @@ constexpr MenuEntry mainMenuEntries[] = {
 constexpr MenuEntry advancedMenuEntries[] = {
     {"command", "Notes List", nullptr, "openNotesList"},
     {"command", "Clear Cache", nullptr, "clearCache"},
+    {"command", "Find a Note…", "(Ctr+Shift+f)", "findNote"},
 };
 
 void createMenu(const char *path)
@@ -234,6 +237,8 @@ constexpr KeyBinding noteKeys[] = {
     {"<Control-Key-k>", "link"},
     {"<Control-Key-o>", "openLink"},
     {"<Control-slash>", "strikethrough"},
+    {"<Control-Key-n>", "createNewWindow"},
+    {"<Control-Key-F>", "findNote"},
     // Tk on X11 redoes with Ctrl+Shift+Z and pastes with Ctrl+Y; the menu
     // promises Ctrl+Y for redo.
     {"<Control-Key-y>", "redoNote"},
@@ -321,6 +326,9 @@ void buildNoteWindow(const StartupOptions &options)
         tk::call({"after", 3000, "autoSave"});
     }
     if (options.watchSessionEnd) watchSessionEnd();
+    // A new note is ready to type into: the text area has the keyboard
+    // whenever the window has it.
+    tk::call({"focus", widgets::notes});
     if (options.file) {
         // A note that cannot be opened leaves an empty, unbound window.
         try {
@@ -335,9 +343,15 @@ int runScrivlet(int argc, char **argv)
 {
     StartupOptions options;
     options.watchSessionEnd = true;
-    if (int exitCode = 0; !parseCommandLine(argc, argv, options.file, exitCode, &options.position)) return exitCode;
+    std::optional<platform::NoteWindowsAction> gather;
+    if (int exitCode = 0; !parseCommandLine(argc, argv, options.file, gather, exitCode, &options.position))
+        return exitCode;
+    // Decided before the toolkit starts: these make no window of their own.
+    if (gather) return gatherNotes(*gather);
     try {
         settleProgramDirectory(options.file);
+        // A note that another window shows already comes to the front there.
+        if (options.file && raiseWindowShowingNote(*options.file)) return 0;
         createInterpreter(argv[0]);
         buildNoteWindow(options);
     } catch (const std::exception &error) {

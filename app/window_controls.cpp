@@ -72,13 +72,18 @@ tk::Procedure normalImageCommand(const ImageButton &button)
 
 // A further, independent note window: the program's executable beside this
 // one, or, in a development set-up without it, the running executable.
-tk::Obj createNewWindow(const tk::Args &)
+void startNoteWindow(const std::vector<std::string> &args)
 {
     fs::path program = platform::programDirectory() / platform::programExecutableName;
     std::error_code error;
     if (!fs::is_regular_file(program, error)) program = platform::runningExecutable();
-    platform::startProcess(program.string(), {});
-    return tk::Obj();
+    platform::startProcess(program.string(), args);
+}
+
+tk::Obj createNewWindow(const tk::Args &)
+{
+    startNoteWindow({});
+    return tk::breakResult();
 }
 
 tk::Obj openNotesList(const tk::Args &)

@@ -27,6 +27,10 @@ std::string fileAddress(const std::filesystem::path &path);
 // page unless that is empty.
 std::vector<std::string> helpAddresses(const std::filesystem::path &helpPage, std::string_view homePage);
 
+// Starts a further note window (a process of its own) with `args`: the
+// program's executable beside this one, or the running executable.
+void startNoteWindow(const std::vector<std::string> &args);
+
 // The commands.
 tk::Obj getPos(const tk::Args &args);           // getPos pointerX pointerY
 tk::Obj moveWindow(const tk::Args &args);       // moveWindow pointerX pointerY offsetX offsetY

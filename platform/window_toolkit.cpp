@@ -2,6 +2,7 @@
 // always uses them; X11 falls back to them when no window manager runs.
 #include "platform/window.hpp"
 
+#include "platform/note_windows.hpp"
 #include "platform/tcl.hpp"
 
 namespace platform {
@@ -10,7 +11,9 @@ void applyWithToolkit(const char *path, std::span<const StackingAction> actions)
 {
     for (StackingAction action : actions) {
         switch (action) {
-        case StackingAction::show: tk::call({"wm", "deiconify", path}); break;
+        case StackingAction::show:
+            if (!keptHidden()) tk::call({"wm", "deiconify", path});
+            break;
         case StackingAction::raise: tk::call({"raise", path}); break;
         case StackingAction::lower: tk::call({"lower", path}); break;
         case StackingAction::topmostOn: tk::call({"wm", "attributes", path, "-topmost", 1}); break;

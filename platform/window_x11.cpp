@@ -26,6 +26,7 @@
 #ifndef _WIN32
 
 #include "platform/foreground_cache.hpp"
+#include "platform/note_windows.hpp"
 #include "platform/stacking_tick.hpp"
 #include "platform/tcl.hpp"
 #include "platform/window.hpp"
@@ -328,7 +329,8 @@ void StackingTracker::apply(const char *path, std::span<const StackingAction> ac
             // Asked once: a window manager that keeps the window hidden
             // (its shown desktop) is not asked again until the window's
             // mapping changes, and the window is placed once it is mapped.
-            if (!Tk_IsMapped(toplevel_) && !showAsked_) {
+            // A note hidden with every other one stays hidden until shown.
+            if (!Tk_IsMapped(toplevel_) && !showAsked_ && !keptHidden()) {
                 tk::call({"wm", "deiconify", path});
                 showAsked_ = true;
                 sent();

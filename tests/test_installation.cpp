@@ -307,7 +307,12 @@ TEST(DesktopFiles, ValidateAndGiveNotesATypeOfTheirOwn)
 
     const std::string entry = readBytes(share / "applications" / (id + ".desktop"));
     const std::vector<std::string> lines{"Exec=scrivlet %f", "Icon=" + id, "Categories=Utility;",
-                                         "MimeType=" SCRIVLET_NOTE_MIME_TYPE ";", "StartupWMClass=Scrivlet"};
+                                         "MimeType=" SCRIVLET_NOTE_MIME_TYPE ";", "StartupWMClass=Scrivlet",
+                                         // the launcher's menu: one group per action, each with its command
+                                         "Actions=new-note;show-all-notes;hide-all-notes;",
+                                         "[Desktop Action new-note]\nName=New Note\nExec=scrivlet",
+                                         "[Desktop Action show-all-notes]\nName=Show All Notes\nExec=scrivlet --show-all",
+                                         "[Desktop Action hide-all-notes]\nName=Hide All Notes\nExec=scrivlet --hide-all"};
     for (const std::string &line : lines)
         EXPECT_NE(entry.find("\n" + line + "\n"), std::string::npos) << line;
     for (const char *size : {"16x16", "24x24", "32x32", "48x48", "64x64", "128x128", "256x256"}) {

@@ -2,6 +2,7 @@
 // tick acting on the in-process note window, what brings it forward on X11,
 // the X11 foreground query, and the real program's stacking under openbox
 // and without a window manager.
+#include "app/find_note.hpp"
 #include "app/stacking.hpp"
 #include "app/startup.hpp"
 #include "note/widgets.hpp"
@@ -61,6 +62,7 @@ const RowCase rowCases[] = {
     {"open dialog", window("Choose a note:"), StackingRow::ours},
     {"save-as dialog", window("Save your note:"), StackingRow::ours},
     {"picture dialog", window("Choose an Image:"), StackingRow::ours},
+    {"find window", window(findWindowTitle), StackingRow::ours},
     {"another title", window("Other"), StackingRow::other},
     {"message box with one space", window(" "), StackingRow::other},
     {"quit question", window("Confirmation"), StackingRow::other},

@@ -1,0 +1,245 @@
+#include "app/find_note.hpp"
+
+#include "app/display_scale.hpp"
+#include "app/note_windows.hpp"
+#include "app/program_directory.hpp"
+#include "app/window_controls.hpp"
+#include "note/state.hpp"
+#include "note/widgets.hpp"
+#include "platform/read_file.hpp"
+#include "platform/text_encoding.hpp"
+#include "storage/note_format.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char *noteExtension = ".scrvlt";
+// Shown before the file name of a note that cannot be read.
+constexpr const char *unreadableMark = "\u26a0 ";
+// The longest first line the list shows, in characters.
+constexpr int titleCharacters = 80;
+
+// The text of a note file, as the note reader gives it. Nothing of the
+// note is run: its text is only searched.
+std::string readNoteText(const fs::path &file)
+{
+    return parseNoteText(decodeNoteBytes(platform::readWholeFile(file, largestNoteFile))).content;
+}
+
+// Case folding is Tcl's, which maps the whole of Unicode as Tk shows it.
+std::string folded(const std::string &text)
+{
+    return tk::call({"string", "tolower", text}).str();
+}
+
+std::string firstLine(const std::string &text)
+{
+    // The first line with anything but white space on it, cut to length.
+    tk::Obj line = tk::call({"regexp", "-inline", "--", R"([^\n]*\S[^\n]*)", text});
+    const std::vector<tk::Obj> found = line.elements();
+    if (found.empty()) return {};
+    return tk::call({"string", "trim", tk::call({"string", "range", found.front(), 0, titleCharacters - 1})}).str();
+}
+
+std::string fileNameText(const fs::path &file)
+{
+    const std::u8string name = file.filename().u8string();
+    return std::string(name.begin(), name.end());
+}
+
+std::string pathText(const fs::path &file)
+{
+    const std::u8string name = file.u8string();
+    return std::string(name.begin(), name.end());
+}
+
+// The notes the window lists, and which of them it shows now.
+std::vector<FoundNote> listed;
+std::vector<size_t> shown;
+
+void showNarrowed()
+{
+    tk::call({findWidgets::list, "delete", 0, "end"});
+    std::vector<tk::Obj> insert{findWidgets::list, "insert", "end"};
+    for (size_t index : shown) {
+        const FoundNote &note = listed[index];
+        std::string title = note.readable ? note.title : unreadableMark + note.title;
+        if (title.empty()) title = "(empty)";
+        insert.emplace_back(title + "  \u00b7  " + note.changed);
+    }
+    tk::call(insert);
+    if (!shown.empty()) {
+        tk::call({findWidgets::list, "selection", "set", 0});
+        tk::call({findWidgets::list, "activate", 0});
+        tk::call({findWidgets::list, "see", 0});
+    }
+}
+
+void buildWindow()
+{
+    const char *background = "#333333";
+    tk::call({"toplevel", findWidgets::window, "-class", "Scrivlet", "-background", background});
+    tk::call({"wm", "title", findWidgets::window, findWindowTitle});
+    tk::call({"wm", "geometry", findWidgets::window,
+              std::to_string(scaledPixels(420)) + "x" + std::to_string(scaledPixels(360))});
+    tk::call({"entry", findWidgets::search, "-font", "segoe_font", "-background", "#242424", "-foreground", "white",
+              "-insertbackground", "white", "-relief", "flat", "-highlightthickness", scaledPixels(1),
+              "-highlightcolor", "#E6B905", "-exportselection", 0});
+    tk::call({"listbox", findWidgets::list, "-font", "segoe_font_menu", "-background", background, "-foreground",
+              "white", "-selectbackground", "#616161", "-selectforeground", "white", "-relief", "flat",
+              "-highlightthickness", 0, "-activestyle", "none", "-exportselection", 0, "-selectmode", "browse",
+              "-yscrollcommand", tk::Obj::list({findWidgets::scroll, "set"})});
+    tk::call({"scrollbar", findWidgets::scroll, "-orient", "vertical", "-background", "#616161",
+              "-troughcolor", "#242424", "-activebackground", "#c4c4c4", "-relief", "flat", "-bd", 0,
+              "-highlightthickness", 0, "-command",
+              tk::Obj::list({findWidgets::list, "yview"})});
+    tk::call({"grid", findWidgets::search, "-row", 0, "-column", 0, "-columnspan", 2, "-sticky", "we", "-padx",
+              scaledPixels(6), "-pady", scaledPixels(6)});
+    tk::call({"grid", findWidgets::list, "-row", 1, "-column", 0, "-sticky", "nsew", "-padx",
+              tk::Obj::list({scaledPixels(6), 0}), "-pady", tk::Obj::list({0, scaledPixels(6)})});
+    tk::call({"grid", findWidgets::scroll, "-row", 1, "-column", 1, "-sticky", "ns", "-pady",
+              tk::Obj::list({0, scaledPixels(6)})});
+    tk::call({"grid", "columnconfigure", findWidgets::window, 0, "-weight", 1});
+    tk::call({"grid", "rowconfigure", findWidgets::window, 1, "-weight", 1});
+
+    // Every change of the field narrows the list, whatever made it.
+    tk::call({"unset", "-nocomplain", "::scrivletFindQuery"});  // and any trace of an earlier window
+    tk::call({"set", "::scrivletFindQuery", ""});
+    tk::call({findWidgets::search, "configure", "-textvariable", "::scrivletFindQuery"});
+    tk::call({"trace", "add", "variable", "::scrivletFindQuery", "write", "findNarrow"});
+    tk::call({"bind", findWidgets::search, "<Key-Up>", "findMove -1; break"});
+    tk::call({"bind", findWidgets::search, "<Key-Down>", "findMove 1; break"});
+    tk::call({"bind", findWidgets::window, "<Key-Return>", "findOpen"});
+    tk::call({"bind", findWidgets::window, "<Key-KP_Enter>", "findOpen"});
+    tk::call({"bind", findWidgets::window, "<Key-Escape>", "findClose"});
+    tk::call({"bind", findWidgets::list, "<Double-Button-1>", "findOpen"});
+    tk::call({"wm", "protocol", findWidgets::window, "WM_DELETE_WINDOW", "findClose"});
+}
+
+bool sameFile(const std::string &a, const fs::path &b)
+{
+    std::error_code error;
+    return fs::equivalent(fs::path(a), b, error);
+}
+
+}  // namespace
+
+std::vector<FoundNote> findableNotes(const fs::path &folder)
+{
+    std::vector<FoundNote> notes;
+    std::error_code error;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+        const fs::path file = entry->path();
+        if (file.extension() != noteExtension) continue;
+        FoundNote note;
+        note.file = file;
+        std::error_code timeError;
+        const auto changed = fs::last_write_time(file, timeError);
+        if (!timeError) {
+            // The file clock's epoch differs between platforms: taken
+            // across by the two clocks' present moments.
+            const auto system = std::chrono::system_clock::now() + std::chrono::duration_cast<std::chrono::system_clock::duration>(
+                                                                     changed - fs::file_time_type::clock::now());
+            note.changedSeconds =
+                std::chrono::duration_cast<std::chrono::seconds>(system.time_since_epoch()).count();
+        }
+        note.changed =
+            tk::call({"clock", "format", note.changedSeconds, "-format", "%Y-%m-%d %H:%M"}).str();
+        try {
+            const std::string text = readNoteText(file);
+            note.title = firstLine(text);
+            note.folded = folded(text);
+        } catch (const std::exception &) {
+            // Listed by its file name, with a mark; its name is what a search finds.
+            note.readable = false;
+            note.title = fileNameText(file);
+            note.folded = folded(note.title);
+        }
+        notes.push_back(std::move(note));
+    }
+    std::stable_sort(notes.begin(), notes.end(), [](const FoundNote &a, const FoundNote &b) {
+        return a.changedSeconds != b.changedSeconds ? a.changedSeconds > b.changedSeconds : a.file < b.file;
+    });
+    return notes;
+}
+
+std::vector<size_t> narrowNotes(const std::vector<FoundNote> &notes, const std::string &query)
+{
+    // Words are what Tcl finds between white space, in the folded query.
+    std::vector<std::string> words;
+    for (const tk::Obj &word : tk::call({"regexp", "-all", "-inline", "--", R"(\S+)", folded(query)}).elements())
+        words.push_back(word.str());
+    std::vector<size_t> matching;
+    for (size_t i = 0; i < notes.size(); ++i) {
+        const std::string &text = notes[i].folded;
+        if (std::all_of(words.begin(), words.end(),
+                        [&](const std::string &word) { return text.find(word) != std::string::npos; }))
+            matching.push_back(i);
+    }
+    return matching;
+}
+
+tk::Obj findNote(const tk::Args &)
+{
+    if (!tk::call({"winfo", "exists", findWidgets::window}).toBool()) buildWindow();
+    // The list is read afresh each time the window is opened.
+    listed = findableNotes(notesFolder());
+    tk::call({"set", "::scrivletFindQuery", ""});  // narrows, through the trace
+    tk::call({"wm", "deiconify", findWidgets::window});
+    tk::call({"raise", findWidgets::window});
+    tk::call({"focus", findWidgets::search});
+    return tk::breakResult();
+}
+
+tk::Obj findNarrow(const tk::Args &)
+{
+    shown = narrowNotes(listed, tk::call({"set", "::scrivletFindQuery"}).str());
+    showNarrowed();
+    return {};
+}
+
+tk::Obj findMove(const tk::Args &args)
+{
+    if (shown.empty()) return tk::breakResult();
+    const std::vector<tk::Obj> selected = tk::call({findWidgets::list, "curselection"}).elements();
+    long long at = selected.empty() ? -1 : selected.front().toInt();
+    at = std::clamp<long long>(at + args[0].toInt(), 0, static_cast<long long>(shown.size()) - 1);
+    tk::call({findWidgets::list, "selection", "clear", 0, "end"});
+    tk::call({findWidgets::list, "selection", "set", at});
+    tk::call({findWidgets::list, "activate", at});
+    tk::call({findWidgets::list, "see", at});
+    return tk::breakResult();
+}
+
+// The chosen note: brought to the front where a window shows it, else
+// opened in a new note window, as the new-note button starts one.
+tk::Obj findOpen(const tk::Args &)
+{
+    const std::vector<tk::Obj> selected = tk::call({findWidgets::list, "curselection"}).elements();
+    if (selected.empty()) return tk::breakResult();
+    const size_t at = static_cast<size_t>(selected.front().toInt());
+    if (at >= shown.size()) return tk::breakResult();
+    const fs::path file = listed[shown[at]].file;
+    findClose({});
+    if (openedFileName && sameFile(*openedFileName, file)) {
+        tk::call({"raise", widgets::window});
+        tk::call({"focus", "-force", widgets::notes});
+    } else if (!raiseWindowShowingNote(pathText(file))) {
+        startNoteWindow({pathText(file)});
+    }
+    return tk::breakResult();
+}
+
+tk::Obj findClose(const tk::Args &)
+{
+    if (tk::call({"winfo", "exists", findWidgets::window}).toBool()) tk::call({"destroy", findWidgets::window});
+    listed.clear();
+    shown.clear();
+    return tk::breakResult();
+}
