@@ -26,8 +26,10 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
+#include <thread>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -236,6 +238,27 @@ int gatherNoteWindows(NoteWindowsAction action)
             hideWindow(display.get(), window);
     }
     XSync(display.get(), False);
+    if (action == NoteWindowsAction::showAll && managed && !notes.empty()) {
+        // A note that comes back while another program is still the active
+        // one steps behind it at its next stacking tick, before its own
+        // activation arrives. So once every note is mapped again, and their
+        // ticks have seen it, each is activated once more: then a note is
+        // the active window and the others keep their place above the rest.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        auto allViewable = [&] {
+            for (Window window : notes) {
+                XWindowAttributes attributes{};
+                if (XGetWindowAttributes(display.get(), window, &attributes) && attributes.map_state != IsViewable)
+                    return false;
+            }
+            return true;
+        };
+        while (!allViewable() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (Window window : notes) showWindow(display.get(), window, managed);
+        XSync(display.get(), False);
+    }
     return static_cast<int>(notes.size());
 }
 

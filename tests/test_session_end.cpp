@@ -153,20 +153,26 @@ TEST(SessionEnd, FiveUnsavedNotesEndingAtOnceEachKeepAFile)
 
 // Four windows on one file, each with edits of its own, end at once: the
 // file holds one window's note and each other window's goes into a
-// conflict copy of its own.
+// conflict copy of its own. On one display a second window on a file only
+// brings the first to the front, so each window is on a display of its own,
+// as when one user's notes folder is open in several sessions.
 TEST(SessionEnd, FourWindowsOnOneFileEndingAtOnceLoseNoEdit)
 {
     const ProgramCopy copy;
     const Scratch scratch;
     const fs::path note = copy.dir / "notes" / "shared.scrvlt";
     writeBytes(note, writtenNote("shared"));
+    std::vector<std::unique_ptr<PrivateDesktop>> desktops;
     std::vector<std::unique_ptr<Program>> programs;
     for (int i = 0; i < 4; ++i) {
+        desktops.push_back(std::make_unique<PrivateDesktop>(commonWindowManagers().front()));
         programs.push_back(startIn(copy, scratch, "window" + std::to_string(i), {note.string()}));
         ASSERT_FALSE(programs.back()->window().empty()) << programs.back()->errors();
         ASSERT_TRUE(dismissMessage(*programs.back())) << programs.back()->errors();
     }
+    // Every window has read the file before any edits it.
     for (int i = 0; i < 4; ++i) {
+        setenv("DISPLAY", desktops[i]->display().c_str(), 1);
         focusTextArea(programs[i]->window());
         shell("xdotool key ctrl+End");
         type(" edit" + std::to_string(i));
