@@ -264,7 +264,8 @@ bool clearCacheFromMenu(const std::string &window)
         return false;
     geometry = shell("xdotool getwindowgeometry " + submenu);
     if (!std::regex_search(geometry, size, std::regex(R"(Geometry: (\d+)x(\d+))"))) return false;
-    shell("xdotool mousemove --window " + submenu + " --sync 40 " + std::to_string(std::stoi(size[2]) * 3 / 4) +
+    // Clear Cache is the second of More's three entries: the middle of the menu.
+    shell("xdotool mousemove --window " + submenu + " --sync 40 " + std::to_string(std::stoi(size[2]) / 2) +
           " click 1");
     return true;
 }

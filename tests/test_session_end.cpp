@@ -162,6 +162,14 @@ TEST(SessionEnd, FourWindowsOnOneFileEndingAtOnceLoseNoEdit)
     const Scratch scratch;
     const fs::path note = copy.dir / "notes" / "shared.scrvlt";
     writeBytes(note, writtenNote("shared"));
+    // Each private desktop puts back the display that was current when it
+    // started; the loop below moves between them, so the test's own display
+    // is put back here, after every desktop has gone.
+    const std::string ownDisplay = std::getenv("DISPLAY");
+    struct PutBack {
+        std::string display;
+        ~PutBack() { setenv("DISPLAY", display.c_str(), 1); }
+    } putBack{ownDisplay};
     std::vector<std::unique_ptr<PrivateDesktop>> desktops;
     std::vector<std::unique_ptr<Program>> programs;
     for (int i = 0; i < 4; ++i) {
