@@ -56,7 +56,9 @@ TEST_F(TooltipTest, ShowsWhatTheButtonDoesAfterTheRestAndGoesOnLeaving)
         {widgets::openlink, "Open the selected link (Ctrl+O)", "linkButtonImageAfter", "linkButtonImage"},
         {widgets::menu, "Menu", "menuButtonImageAfter", "menuButtonImage"},
     };
-    update();
+    // Under load the window manager may map and place the window a while
+    // after it was asked to: the buttons' places count only from then on.
+    ASSERT_TRUE(pumpUntil([] { return tk::call({"winfo", "viewable", widgets::bold}).toBool(); }));
     tk::call({"focus", "-force", widgets::notes});
     update();
     for (const Case &c : cases) {
