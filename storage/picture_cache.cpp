@@ -98,15 +98,11 @@ try {
     if (!fs::is_directory(utf8Path(notesFolder), error)) throw fail("there is no notes folder " + notesFolder);
     // Notes in folders below count too; links to folders are not followed
     // (a link may lead back up, or anywhere).
-    for (auto walk = fs::recursive_directory_iterator(utf8Path(notesFolder)); walk != fs::recursive_directory_iterator();
-         ++walk) {
-        const fs::directory_entry &note = *walk;
+    for (const fs::directory_entry &note : fs::recursive_directory_iterator(utf8Path(notesFolder))) {
         const std::string name = utf8Text(note.path().filename());
-        if (name.starts_with('.')) {
-            if (note.is_directory()) walk.disable_recursion_pending();
-            continue;
-        }
-        if (!isNoteFileName(name) || !note.is_regular_file()) continue;
+        // Hidden files are the program's own temporary ones; hidden folders
+        // may be the user's archive, and count.
+        if (name.starts_with('.') || !isNoteFileName(name) || !note.is_regular_file()) continue;
         const std::string path = utf8Text(note.path());
         try {
             const auto entries =
