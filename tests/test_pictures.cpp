@@ -550,6 +550,8 @@ TEST_F(ClearCacheTest, RemovedPicturesGoToTheTrashAndOneMessageSaysSo)
 // pictures too.
 TEST_F(ClearCacheTest, NotesInFoldersBelowTheNotesFolderKeepTheirPictures)
 {
+    fs::create_directories(dir_->path() / "notes" / "work" / "2026");
+    fs::create_directories(dir_->path() / "notes" / ".archive");
     writeBytes(dir_->path() / "notes" / "work" / "2026" / "c.scrvlt", noteNaming({cached(unused)}));
     writeBytes(dir_->path() / "notes" / ".archive" / "d.scrvlt", noteNaming({cached(onlyOutside)}));
     tk::call({"clearCache"});
