@@ -279,3 +279,28 @@ TEST(CacheWindows, PicturesOfOpenWindowsSurviveClearCacheInAnother)
     std::error_code ignored;
     fs::remove_all(dir, ignored);
 }
+
+// Where no trash can take a picture (here the data folder cannot be made),
+// Clear Cache deletes it, as it did before there was a trash, and still
+// says what it did.
+TEST(CacheWindows, WithoutATrashUnusedPicturesAreDeleted)
+{
+    picture_files::startVips();
+    const fs::path dir = copyProgramDirectory();
+    const std::string unused = "2021_05_03_111111.png", named = "2021_05_03_111112.png";
+    picture_files::pattern(20, 20).pngsave((dir / "res" / "cache_images_" / unused).c_str());
+    picture_files::pattern(20, 20).pngsave((dir / "res" / "cache_images_" / named).c_str());
+    writeBytes(dir / "notes" / "n.scrvlt", "<content>\nx\n\n</content>\n\n<images>\n[['./res/cache_images_/" +
+                                               named.substr(0, named.size() - 4) + "', '1.0', 'image1']]\n</images>");
+    {
+        Program program({}, {"XDG_DATA_HOME=/dev/null/data", "HOME=/dev/null"}, dir);
+        const std::string window = program.window();
+        ASSERT_FALSE(window.empty()) << program.errors();
+        ASSERT_TRUE(clearCacheFromMenu(window));
+        ASSERT_TRUE(dismissMessageBox()) << program.errors();
+        EXPECT_EQ(cachedPictures(dir), std::vector<std::string>{named});
+        EXPECT_EQ(program.errors(), "");
+    }
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+}
