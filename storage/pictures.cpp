@@ -2,18 +2,14 @@
 #include "storage/pictures.hpp"
 
 #include "note/widgets.hpp"
-#include "platform/file_names.hpp"
 #include "platform/image.hpp"
 #include "platform/picture_photos.hpp"
 #include "platform/tcl.hpp"
-#include "platform/atomic_file.hpp"
-#include "platform/read_file.hpp"
 #include "storage/note_format.hpp"
 #include "storage/picture_cache.hpp"
 
 #include <algorithm>
 #include <charconv>
-#include <ctime>
 #include <filesystem>
 #include <regex>
 #include <stdexcept>
@@ -96,11 +92,17 @@ void insertPicture(const std::string &chosen, long number, std::chrono::system_c
         fs::remove(utf8Path(file), ignored);
         throw std::runtime_error("cannot show picture " + file + ": " + error.what());
     }
-    // Read before embedding: the position the picture takes.
-    const std::string index = tk::call({widgets::notes, "index", "insert"}).str();
-    const std::string name = tk::call({widgets::notes, "image", "create", "insert", "-image", photo, "-name",
-                                       "image" + std::to_string(number)})
-                                 .str();
+    std::string index, name;
+    try {
+        // Read before embedding: the position the picture takes.
+        index = tk::call({widgets::notes, "index", "insert"}).str();
+        name = tk::call({widgets::notes, "image", "create", "insert", "-image", photo, "-name",
+                         "image" + std::to_string(number)})
+                   .str();
+    } catch (...) {
+        platform::releasePicturePhoto(photo);
+        throw;
+    }
     allImagesGroup.push_back(photo);
     images.push_back({cached.stem, index, name});
 }

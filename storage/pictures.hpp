@@ -61,7 +61,10 @@ private:
 // Throws std::runtime_error naming the first entry whose stem is not in the
 // cache or whose index is not line.column; then nothing stays loaded. A
 // cached file that is missing or cannot be loaded gets a placeholder
-// picture instead, named in one line on stderr.
+// picture instead, named in one line on stderr. A file named several times
+// is decoded once (platform/picture_photos.hpp); pictures beyond the
+// note's budget show as placeholders, said in one line, and keep their
+// entries.
 LoadedPictures loadNotePictures(const std::vector<PictureEntry> &entries);
 
 // Makes the loaded pictures the note's: `images` becomes their entries,
