@@ -1,7 +1,7 @@
-// Linux: GLib's g_file_trash, which follows the FreeDesktop trash
-// specification ($XDG_DATA_HOME/Trash, or a .Trash folder at the top of
-// another file system). GIO is loaded on first use: the program needs it
-// for nothing else at start-up.
+// Linux: GLib's g_file_trash, which keeps the FreeDesktop.org trash
+// layout ($XDG_DATA_HOME/Trash, or a .Trash folder at the top of another
+// file system), as the desktops' file managers do. GIO is loaded on first
+// use: the program needs it for nothing else at start-up.
 #include "platform/trash.hpp"
 
 #include <dlfcn.h>
