@@ -139,7 +139,7 @@ CacheClearing clearPictureCache(const std::string &notesFolder, const std::strin
 {
     CacheClearing clearing;
     clearing.trashName = platform::trashName();
-    for (const fs::path &file : unusedCachedPictures(notesFolder, cacheFolder, kept)) {
+    for (const fs::path &file : unusedCachedPictures(notesFolder, cacheFolder, kept)) try {
         bool trashed = false;
         const platform::Removal removal = platform::removeUnlessHeld(file, [&] {
             std::string why;
@@ -148,11 +148,13 @@ CacheClearing clearPictureCache(const std::string &notesFolder, const std::strin
             clearing.lastTrashRefusal = why;
             std::error_code error;
             if (!fs::remove(file, error) && error)
-                throw std::runtime_error("cannot clear the picture cache: cannot delete " + utf8Text(file) + ": " +
-                                         error.message());
+                throw std::runtime_error("cannot delete " + utf8Text(file) + ": " + error.message());
         });
         if (removal == platform::Removal::held) ++clearing.inUse;
         else if (removal == platform::Removal::removed) ++(trashed ? clearing.trashed : clearing.deleted);
+    } catch (const std::exception &error) {
+        clearing.failure = error.what();
+        break;
     }
     return clearing;
 }
@@ -163,7 +165,9 @@ std::string describeCacheClearing(const CacheClearing &clearing)
         return std::to_string(count) + (count == 1 ? " unused picture" : " unused pictures");
     };
     std::string text;
-    if (clearing.trashed + clearing.deleted == 0) text = "The picture cache holds no unused pictures; nothing was removed.";
+    if (clearing.trashed + clearing.deleted == 0)
+        text = clearing.failure.empty() ? "The picture cache holds no unused pictures; nothing was removed."
+                                        : "Removed no pictures from the picture cache.";
     else if (clearing.deleted == 0)
         text = "Moved " + pictures(clearing.trashed) + " from the picture cache to " + clearing.trashName + ".";
     else if (clearing.trashed == 0)
@@ -177,5 +181,6 @@ std::string describeCacheClearing(const CacheClearing &clearing)
     if (clearing.inUse > 0)
         text += " " + std::to_string(clearing.inUse) + (clearing.inUse == 1 ? " picture" : " pictures") +
                 " that open notes show stayed.";
+    if (!clearing.failure.empty()) text += " Then it stopped: " + clearing.failure + ".";
     return text;
 }

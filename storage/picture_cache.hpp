@@ -52,12 +52,15 @@ struct CacheClearing {
     size_t inUse = 0;    // left alone: a note window shows them
     std::string trashName;
     std::string lastTrashRefusal;  // why the trash refused the last one it refused
+    std::string failure;           // why it stopped early; empty when it did not
 };
 
 // Removes the unused cached pictures (unusedCachedPictures), except those
 // a note window holds, into the desktop's trash, or deletes them where no
-// trash can take them. Throws std::runtime_error when a file can be
-// neither trashed nor deleted; what was removed before it stays removed.
+// trash can take them. A file that can be neither trashed nor deleted
+// stops it there: `failure` says why, and what was removed before stays
+// removed. Throws std::runtime_error, having removed nothing, when the
+// notes cannot all be read (unusedCachedPictures).
 CacheClearing clearPictureCache(const std::string &notesFolder, const std::string &cacheFolder,
                                 const std::set<std::string> &kept);
 

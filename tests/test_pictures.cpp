@@ -483,12 +483,14 @@ TEST_F(ClearCacheTest, ACacheFolderThatIsALinkIsNotCleared)
     writeBytes(elsewhere / "thesis.txt", "chapter one");
     fs::create_directory_symlink(elsewhere, cache());
     const auto before = filesIn(elsewhere);
-    try {
-        tk::call({"clearCache"});
-        ADD_FAILURE() << "cleared";
-    } catch (const tk::TclError &error) {
-        EXPECT_NE(std::string(error.what()).find("./res/cache_images_ is a link"), std::string::npos) << error.what();
-        EXPECT_NE(std::string(error.what()).find("nothing was deleted"), std::string::npos) << error.what();
+    testing::internal::CaptureStderr();
+    tk::call({"clearCache"});
+    const std::string errors = testing::internal::GetCapturedStderr();
+    // Said on stderr and on the screen.
+    ASSERT_EQ(messages().size(), 1u);
+    for (const std::string &said : {errors, messages()[0]}) {
+        EXPECT_NE(said.find("./res/cache_images_ is a link"), std::string::npos) << said;
+        EXPECT_NE(said.find("nothing was deleted"), std::string::npos) << said;
     }
     EXPECT_EQ(filesIn(elsewhere), before);
 }
@@ -496,12 +498,15 @@ TEST_F(ClearCacheTest, ACacheFolderThatIsALinkIsNotCleared)
 TEST_F(ClearCacheTest, AnUnreadableNoteStopsItBeforeAnythingIsDeleted)
 {
     writeBytes(dir_->path() / "notes" / "broken.scrvlt", "<images>\n[['./res/cache_images_/x', '1.0'\n</images>");
-    try {
-        tk::call({"clearCache"});
-        ADD_FAILURE() << "cleared";
-    } catch (const tk::TclError &error) {
-        EXPECT_NE(std::string(error.what()).find("./notes/broken.scrvlt"), std::string::npos) << error.what();
-        EXPECT_NE(std::string(error.what()).find("nothing was deleted"), std::string::npos) << error.what();
+    testing::internal::CaptureStderr();
+    tk::call({"clearCache"});
+    const std::string errors = testing::internal::GetCapturedStderr();
+    // Said on stderr and on the screen, once each.
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    ASSERT_EQ(messages().size(), 1u);
+    for (const std::string &said : {errors, messages()[0]}) {
+        EXPECT_NE(said.find("./notes/broken.scrvlt"), std::string::npos) << said;
+        EXPECT_NE(said.find("nothing was deleted"), std::string::npos) << said;
     }
     EXPECT_EQ(filesIn(cache()), all_);
 }
@@ -509,7 +514,11 @@ TEST_F(ClearCacheTest, AnUnreadableNoteStopsItBeforeAnythingIsDeleted)
 TEST_F(ClearCacheTest, WithoutANotesFolderNothingIsDeleted)
 {
     fs::remove_all(dir_->path() / "notes");
-    EXPECT_THROW(tk::call({"clearCache"}), tk::TclError);
+    testing::internal::CaptureStderr();
+    tk::call({"clearCache"});
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("there is no notes folder ./notes; nothing was deleted"), std::string::npos) << errors;
+    EXPECT_EQ(messages().size(), 1u);
     EXPECT_EQ(filesIn(cache()), all_);
 }
 
