@@ -176,7 +176,8 @@ std::string describeCacheClearing(const CacheClearing &clearing)
     else
         text = "Removed " + pictures(clearing.trashed + clearing.deleted) + " from the picture cache: " +
                std::to_string(clearing.trashed) + " went to " + clearing.trashName + ", " +
-               std::to_string(clearing.deleted) + " were deleted, as " + clearing.trashName +
+               std::to_string(clearing.deleted) + (clearing.deleted == 1 ? " was" : " were") + " deleted, as " +
+               clearing.trashName +
                " could not take them (" + clearing.lastTrashRefusal + ").";
     if (clearing.inUse > 0)
         text += " " + std::to_string(clearing.inUse) + (clearing.inUse == 1 ? " picture" : " pictures") +

@@ -120,6 +120,32 @@ TEST(CacheNames, ATakenNameGivesTheNextMicrosecondAndTheNewFileIsHeld)
     EXPECT_EQ(namesIn(cache.path).size(), 2u);
 }
 
+// The one message after clearing: how many went, where, and what stayed.
+TEST(CacheClearingMessage, SaysHowManyPicturesWentAndWhere)
+{
+    struct Case {
+        CacheClearing clearing;
+        const char *said;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, "the trash", "", ""}, "The picture cache holds no unused pictures; nothing was removed."},
+        {{1, 0, 0, "the trash", "", ""}, "Moved 1 unused picture from the picture cache to the trash."},
+        {{3, 0, 2, "the Recycle Bin", "", ""},
+         "Moved 3 unused pictures from the picture cache to the Recycle Bin. 2 pictures that open notes show stayed."},
+        {{0, 2, 0, "the trash", "no trash here", ""},
+         "Deleted 2 unused pictures from the picture cache: the trash could not take them (no trash here)."},
+        {{2, 1, 1, "the trash", "too large", ""},
+         "Removed 3 unused pictures from the picture cache: 2 went to the trash, 1 was deleted, as the trash could "
+         "not take them (too large). 1 picture that open notes show stayed."},
+        {{1, 0, 0, "the trash", "", "cannot delete ./x.png: Permission denied"},
+         "Moved 1 unused picture from the picture cache to the trash. Then it stopped: cannot delete ./x.png: "
+         "Permission denied."},
+        {{0, 0, 0, "the trash", "", "cannot delete ./x.png: Permission denied"},
+         "Removed no pictures from the picture cache. Then it stopped: cannot delete ./x.png: Permission denied."},
+    };
+    for (const Case &c : cases) EXPECT_EQ(describeCacheClearing(c.clearing), c.said);
+}
+
 // ---- the real program: two note windows on one cache ----------------------------
 
 namespace {
