@@ -13,6 +13,7 @@
 #include "platform/atomic_file.hpp"
 #include "platform/picture_photos.hpp"
 #include "storage/note_format.hpp"
+#include "storage/picture_cache.hpp"
 #include "storage/pictures.hpp"
 #include "tests/support/fixture.hpp"
 #include "tests/support/program.hpp"
@@ -97,8 +98,9 @@ void benchInsert(const fs::path &dir, int repeats, double noise)
     for (int i = 0; i < repeats; ++i) {
         std::string png;
         work.push_back(millisecondsOf([&] { png = platform::shrunkPicturePng(jpeg, pictureBox); }));
-        write.push_back(millisecondsOf(
-            [&] { platform::replaceFileAtomically(dir / "res" / "cache_images_" / "bench.png", png); }));
+        write.push_back(millisecondsOf([&] {
+            cacheNewPicture((dir / "res" / "cache_images_").string(), std::chrono::system_clock::now(), png);
+        }));
         // What no JPEG thumbnailer can go below: libjpeg decoding the whole
         // file at its smallest scale.
         decodeOnly.push_back(millisecondsOf([&] {
@@ -115,7 +117,9 @@ void benchInsert(const fs::path &dir, int repeats, double noise)
     std::printf("  decode, shrink to 410 x 410, encode PNG: best %.1f ms, median %.1f ms of %d (first use, "
                 "with the library's set-up: %.1f ms)\n",
                 ours, median(work), repeats, first);
-    std::printf("  atomic write of the cached PNG (temporary, fsync, rename): median %.1f ms\n", median(write));
+    std::printf("  writing the cached PNG under a name of its own (temporary, lock, fsync, rename without "
+                "replacing): median %.1f ms\n",
+                median(write));
     std::printf("  libjpeg alone, decoding the file at 1/8 scale: best %.1f ms\n",
                 *std::min_element(decodeOnly.begin(), decodeOnly.end()));
     std::printf("  whole insert-picture command (also loads the PNG into Tk and embeds it): median %.1f ms\n",
