@@ -2,6 +2,7 @@
 
 #include "app/accent_themes.hpp"
 #include "app/buttons.hpp"
+#include "app/clear_cache.hpp"
 #include "app/find_note.hpp"
 #include "app/note_documents.hpp"
 #include "app/session_end.hpp"

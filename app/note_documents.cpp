@@ -303,8 +303,3 @@ std::optional<std::string> rescueNote()
     return openedFileName;
 }
 
-tk::Obj clearCacheCommand(const tk::Args &)
-{
-    clearCache();
-    return {};
-}

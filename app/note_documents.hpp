@@ -15,7 +15,6 @@ tk::Obj saveNoteCommand(const tk::Args &args);    // saveNote
 tk::Obj saveNoteAsCommand(const tk::Args &args);  // saveNoteAs
 tk::Obj autoSaveCommand(const tk::Args &args);    // autoSave
 tk::Obj photoInserter(const tk::Args &args);      // photoInserter
-tk::Obj clearCacheCommand(const tk::Args &args);  // clearCache
 
 // Quitting and the end of the session: saves a bound note when it changed
 // since it was last read or written. Reports a failure and returns false.

@@ -3,13 +3,17 @@
 // note with many style runs and pictures. Prints figures.
 //
 //   scripts/with-display.sh build/bench/bench_pictures [repeats]
+//   scripts/with-display.sh build/bench/bench_pictures many         (2,000 pictures)
+//   scripts/with-display.sh build/bench/bench_pictures many-shared  (2,000 naming 50 files)
 #include "bench/bench_support.hpp"
 #include "app/startup.hpp"
 #include "note/widgets.hpp"
 #include "platform/image.hpp"
 #include "platform/tcl.hpp"
 #include "platform/atomic_file.hpp"
+#include "platform/picture_photos.hpp"
 #include "storage/note_format.hpp"
+#include "storage/picture_cache.hpp"
 #include "storage/pictures.hpp"
 #include "tests/support/fixture.hpp"
 #include "tests/support/program.hpp"
@@ -94,8 +98,9 @@ void benchInsert(const fs::path &dir, int repeats, double noise)
     for (int i = 0; i < repeats; ++i) {
         std::string png;
         work.push_back(millisecondsOf([&] { png = platform::shrunkPicturePng(jpeg, pictureBox); }));
-        write.push_back(millisecondsOf(
-            [&] { platform::replaceFileAtomically(dir / "res" / "cache_images_" / "bench.png", png); }));
+        write.push_back(millisecondsOf([&] {
+            cacheNewPicture((dir / "res" / "cache_images_").string(), std::chrono::system_clock::now(), png);
+        }));
         // What no JPEG thumbnailer can go below: libjpeg decoding the whole
         // file at its smallest scale.
         decodeOnly.push_back(millisecondsOf([&] {
@@ -112,7 +117,9 @@ void benchInsert(const fs::path &dir, int repeats, double noise)
     std::printf("  decode, shrink to 410 x 410, encode PNG: best %.1f ms, median %.1f ms of %d (first use, "
                 "with the library's set-up: %.1f ms)\n",
                 ours, median(work), repeats, first);
-    std::printf("  atomic write of the cached PNG (temporary, fsync, rename): median %.1f ms\n", median(write));
+    std::printf("  writing the cached PNG under a name of its own (temporary, lock, fsync, rename without "
+                "replacing): median %.1f ms\n",
+                median(write));
     std::printf("  libjpeg alone, decoding the file at 1/8 scale: best %.1f ms\n",
                 *std::min_element(decodeOnly.begin(), decodeOnly.end()));
     std::printf("  whole insert-picture command (also loads the PNG into Tk and embeds it): median %.1f ms\n",
@@ -124,8 +131,10 @@ void benchInsert(const fs::path &dir, int repeats, double noise)
 }
 
 // A note of `characters` characters in lines of about 60, `runs` style
-// runs and `pictures` pictures, written straight in the file format.
-void writeLargeNote(const fs::path &file, size_t characters, size_t runs, size_t pictures, const fs::path &cache)
+// runs and `pictures` pictures, written straight in the file format. With
+// `files` above 0 the pictures name that many cached files in turn.
+void writeLargeNote(const fs::path &file, size_t characters, size_t runs, size_t pictures, const fs::path &cache,
+                    size_t files = 0)
 {
     std::mt19937 random(5);
     const char *const words[] = {"milk", "bread", "call", "Anna", "about", "the", "meeting", "on", "Tuesday"};
@@ -172,7 +181,13 @@ void writeLargeNote(const fs::path &file, size_t characters, size_t runs, size_t
     styleRuns.front().start = "1.0";
     std::vector<PictureEntry> entries;
     for (size_t i = 0; i < pictures; ++i) {
-        const std::string name = "bench_picture_" + std::to_string(i);
+        const std::string name = "bench_picture_" + std::to_string(files ? i % files : i);
+        if (files && i >= files) {
+            const size_t pictureLine = (i + 1) * lineLengths.size() / (pictures + 1);
+            entries.push_back({std::string(pictureCacheFolder) + "/" + name, std::to_string(pictureLine) + ".0",
+                               "image" + std::to_string(i + 1)});
+            continue;
+        }
         vips::VImage picture = vips::VImage::black(410, 308, vips::VImage::option()->set("bands", 3)).copy_memory();
         picture.draw_circle({200.0 + i, 80.0, 40.0}, 205, 154, 100 + static_cast<int>(i),
                             vips::VImage::option()->set("fill", true));
@@ -185,8 +200,9 @@ void writeLargeNote(const fs::path &file, size_t characters, size_t runs, size_t
                              "\n</style>\n\n<images>\n" + formatPictureList(entries) +
                              "\n</images>\n\n<colortheme>\naccentblue()\n</colortheme>";
     platform::replaceFileAtomically(file, encodeNoteText(text));
-    std::printf("note: %zu characters, %zu style runs, %zu pictures, %.1f KB\n", content.size(), styleRuns.size(),
-                entries.size(), fs::file_size(file) / 1024.0);
+    std::printf("note: %zu characters, %zu style runs, %zu pictures naming %zu files, %.1f KB\n", content.size(),
+                styleRuns.size(), entries.size(), files ? std::min(files, pictures) : pictures,
+                fs::file_size(file) / 1024.0);
 }
 
 void benchOpen(const fs::path &dir, int repeats)
@@ -208,11 +224,33 @@ void benchOpen(const fs::path &dir, int repeats)
                 tagged.empty() ? "no" : "yes");
 }
 
+// Opening a note of 2,000 pictures of 410 x 308 (0.13 megapixels each):
+// every file its own, then 50 files each named 40 times. Run on its own
+// ("many"), so that the peak memory is this open's alone.
+void benchOpenManyPictures(const fs::path &dir, size_t files)
+{
+    const fs::path note = dir / "notes" / ("many-" + std::to_string(files) + ".scrvlt");
+    writeLargeNote(note, 20000, 100, 2000, dir / "res" / "cache_images_", files);
+    tk::evalConstant("proc tk_messageBox args {return ok}");
+    const long rssBefore = peakResidentKilobytes();
+    testing::internal::CaptureStderr();
+    const double opening = millisecondsOf([&] { tk::call({"openFile", note.string()}); });
+    const std::string said = testing::internal::GetCapturedStderr();
+    const double drawing = millisecondsOf([] { tk::evalConstant("update"); });
+    std::printf("  openFile: %.0f ms, then drawing the window %.0f ms; peak resident memory grew by %.1f MB "
+                "(the X server keeps what it draws apart)\n",
+                opening, drawing, (peakResidentKilobytes() - rssBefore) / 1024.0);
+    std::printf("  %zu pictures embedded, %zu files decoded; said: %s", 
+                tk::call({widgets::notes, "dump", "-image", "1.0", "end"}).elements().size() / 3,
+                platform::loadedPictureFiles(), said.empty() ? "nothing\n" : said.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
 {
-    const int repeats = argc > 1 ? std::atoi(argv[1]) : 5;
+    const bool many = argc > 1 && std::string(argv[1]).starts_with("many");
+    const int repeats = argc > 1 && !many ? std::atoi(argv[1]) : 5;
     try {
         ScratchProgramDir dir;
         createInterpreter(argv[0]);
@@ -222,6 +260,10 @@ int main(int argc, char **argv)
         const double start = millisecondsOf([&] {
             if (VIPS_INIT(argv[0]) != 0) throw std::runtime_error("cannot start libvips");
         });
+        if (many) {
+            benchOpenManyPictures(dir.path(), std::string(argv[1]) == "many-shared" ? 50 : 0);
+            return 0;
+        }
         std::printf("libvips start (paid by the first picture, not by start-up): %.1f ms\n", start);
         // A grainy picture (much for the decoder to read) and a smoother one.
         benchInsert(dir.path(), repeats, 6.0);

@@ -65,7 +65,8 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${SCRIVLET_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Tk, X11, libvips and the C library, as dpkg-shlibdeps finds them from the
-# executable and the picture module. ICU is loaded by name when first
+# executable and the modules (GLib's GIO, which the trash loads by name,
+# comes with the portal module's link). ICU is loaded by name when first
 # needed (no link records it), so its package is named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 string(REGEX MATCH "^[0-9]+" icu_major "${ICU_VERSION}")

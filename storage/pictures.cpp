@@ -2,20 +2,16 @@
 #include "storage/pictures.hpp"
 
 #include "note/widgets.hpp"
-#include "platform/file_names.hpp"
 #include "platform/image.hpp"
-#include "platform/picture_header.hpp"
+#include "platform/picture_photos.hpp"
 #include "platform/tcl.hpp"
-#include "platform/atomic_file.hpp"
-#include "platform/read_file.hpp"
 #include "storage/note_format.hpp"
+#include "storage/picture_cache.hpp"
 
 #include <algorithm>
 #include <charconv>
-#include <ctime>
 #include <filesystem>
 #include <regex>
-#include <set>
 #include <stdexcept>
 
 namespace fs = std::filesystem;
@@ -28,12 +24,6 @@ static_assert(cachePrefix.substr(0, cachePrefix.size() - 1) == std::string_view(
 fs::path utf8Path(const std::string &text)
 {
     return fs::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string utf8Name(const fs::path &path)
-{
-    const std::u8string name = path.filename().u8string();
-    return std::string(name.begin(), name.end());
 }
 
 // The pictures embedded in the text area, as (name, index) in text order.
@@ -73,73 +63,6 @@ long nextPictureNumber()
     return highest + 1;
 }
 
-// Only a regular file, with a PNG header whose size is no larger than a
-// cached picture may be, reaches Tk, which would block on a FIFO and
-// decode any size whole.
-void checkCachedPicture(const std::string &file)
-{
-    const auto header = platform::readPngHeader(platform::readFileStart(utf8Path(file), platform::pictureHeaderBytes));
-    if (!header) throw std::runtime_error("cannot read " + file + ": it is not a PNG picture");
-    if (header->width > largestCachedPicture || header->height > largestCachedPicture)
-        throw std::runtime_error("cannot read " + file + ": " + std::to_string(header->width) + " x " +
-                                 std::to_string(header->height) + " pixels is more than a cached picture has (" +
-                                 std::to_string(largestCachedPicture) + " x " +
-                                 std::to_string(largestCachedPicture) + " at most)");
-}
-
-tk::Obj loadPhoto(const std::string &file)
-{
-    checkCachedPicture(file);
-    return tk::call({"image", "create", "photo", "-format", "png", "-file", file});
-}
-
-void deletePhoto(const std::string &photo)
-{
-    try {
-        tk::call({"image", "delete", photo});
-    } catch (const tk::TclError &) {
-        // Already gone: nothing to release.
-    }
-}
-
-// What stands in for a cached picture that is missing or cannot be shown:
-// a grey box with a red cross, so that the note around it keeps its places.
-tk::Obj placeholderPhoto()
-{
-    constexpr int size = 48;
-    tk::Obj photo = tk::call({"image", "create", "photo", "-width", size, "-height", size});
-    tk::call({photo, "put", "#5a5a5a", "-to", 0, 0, size, size});
-    tk::call({photo, "put", "#9a9a9a", "-to", 2, 2, size - 2, size - 2});
-    for (int i = 8; i < size - 8; ++i) {
-        tk::call({photo, "put", "#c0392b", "-to", i, i, i + 2, i + 2});
-        tk::call({photo, "put", "#c0392b", "-to", size - i - 2, i, size - i, i + 2});
-    }
-    return photo;
-}
-
-// A picture of a note from the cache, or the placeholder when it cannot be
-// loaded for any reason; the note still opens, and its entry stays as it
-// is, so the picture is back once its file is.
-std::string loadCachedPicture(const std::string &file)
-{
-    try {
-        return loadPhoto(file).str();
-    } catch (const std::exception &error) {
-        tk::reportError("picture " + file + " cannot be shown, a placeholder stands in for it: " + error.what());
-    }
-    return placeholderPhoto().str();
-}
-
-// A file name as the cache's own pictures have: a time stamp with ".png".
-bool isCachedPictureName(const std::string &name)
-{
-    static const std::regex timeStamp(R"(\d{4}_\d{2}_\d{2}_\d{6}(\d{6})?)");
-    constexpr std::string_view extension = ".png";
-    return name.size() > extension.size() &&
-           platform::sameFileName(std::string_view(name).substr(name.size() - extension.size()), extension) &&
-           std::regex_match(name.substr(0, name.size() - extension.size()), timeStamp);
-}
-
 bool isLineColumnIndex(const std::string &index)
 {
     static const std::regex lineColumn(R"(\d{1,9}\.\d{1,9})");
@@ -157,57 +80,31 @@ long reservePictureNumber()
 
 void insertPicture(const std::string &chosen, long number, std::chrono::system_clock::time_point when)
 {
-    std::string stem = std::string(cachePrefix) + pictureTimeStamp(when);
-    // Another window may have cached a picture in the same microsecond.
-    while (fs::exists(utf8Path(stem + ".png"))) {
-        when += std::chrono::microseconds(1);
-        stem = std::string(cachePrefix) + pictureTimeStamp(when);
-    }
-    const std::string file = stem + ".png";
     const std::string png = platform::shrunkPicturePng(utf8Path(chosen), pictureBox);
-    platform::replaceFileAtomically(utf8Path(file), png);
-
-    tk::Obj photo;
+    // Held from the moment it has its name: no window's clearing takes it.
+    NewCachedPicture cached = cacheNewPicture(pictureCacheFolder, when, png);
+    const std::string file = cached.stem + ".png";
+    std::string photo;
     try {
-        photo = loadPhoto(file);
+        photo = platform::newPicturePhoto(file, largestCachedPicture, std::move(cached.hold));
     } catch (const std::runtime_error &error) {
         std::error_code ignored;
         fs::remove(utf8Path(file), ignored);
         throw std::runtime_error("cannot show picture " + file + ": " + error.what());
     }
-    // Read before embedding: the position the picture takes.
-    const std::string index = tk::call({widgets::notes, "index", "insert"}).str();
-    const std::string name = tk::call({widgets::notes, "image", "create", "insert", "-image", photo, "-name",
-                                       "image" + std::to_string(number)})
-                                 .str();
-    allImagesGroup.push_back(photo.str());
-    images.push_back({stem, index, name});
-}
-
-std::string pictureTimeStamp(std::chrono::system_clock::time_point when)
-{
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
-    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(
-                            when - std::chrono::system_clock::from_time_t(seconds))
-                            .count();
-    // to_time_t may round; keep the seconds and the microseconds consistent.
-    std::time_t wholeSeconds = seconds;
-    long long fraction = micros;
-    if (fraction < 0) {
-        wholeSeconds -= 1;
-        fraction += 1'000'000;
+    std::string index, name;
+    try {
+        // Read before embedding: the position the picture takes.
+        index = tk::call({widgets::notes, "index", "insert"}).str();
+        name = tk::call({widgets::notes, "image", "create", "insert", "-image", photo, "-name",
+                         "image" + std::to_string(number)})
+                   .str();
+    } catch (...) {
+        platform::releasePicturePhoto(photo);
+        throw;
     }
-    const std::tm *local = std::localtime(&wholeSeconds);
-    if (!local) throw std::runtime_error("cannot read the local time");
-    char text[32];
-    std::strftime(text, sizeof text, "%Y_%m_%d_%H%M%S", local);
-    std::string stamp = text;
-    if (fraction != 0) {
-        char digits[8];
-        std::snprintf(digits, sizeof digits, "%06lld", fraction);
-        stamp += digits;
-    }
-    return stamp;
+    allImagesGroup.push_back(photo);
+    images.push_back({cached.stem, index, name});
 }
 
 bool isCachedPictureStem(std::string_view stem)
@@ -256,14 +153,14 @@ LoadedPictures::~LoadedPictures() { release(); }
 
 void LoadedPictures::release()
 {
-    if (tk::interp())
-        for (const std::string &photo : photos_) deletePhoto(photo);
+    for (const std::string &photo : photos_) platform::releasePicturePhoto(photo);
     photos_.clear();
 }
 
 LoadedPictures loadNotePictures(const std::vector<PictureEntry> &entries)
 {
     LoadedPictures loaded;
+    platform::PictureBudget budget;
     for (size_t i = 0; i < entries.size(); ++i) {
         const PictureEntry &entry = entries[i];
         auto fail = [&](const std::string &why) {
@@ -274,15 +171,21 @@ LoadedPictures loadNotePictures(const std::vector<PictureEntry> &entries)
         if (!isCachedPictureStem(entry.stem))
             throw fail(std::string("not a picture in ") + pictureCacheFolder);
         if (!isLineColumnIndex(entry.index)) throw fail("its index \"" + entry.index + "\" is not line.column");
-        loaded.photos_.push_back(loadCachedPicture(entry.stem + ".png"));
+        loaded.photos_.push_back(platform::sharedPicturePhoto(entry.stem + ".png", largestCachedPicture, &budget));
     }
+    // The entries stay as they are: the pictures come back once the note
+    // is opened with fewer.
+    if (budget.refused() > 0)
+        tk::reportError("pictures of the note are shown as placeholders (" + std::to_string(budget.refused()) +
+                        " of them, the first " + budget.firstRefused() + "): together they pass the " +
+                        std::to_string(platform::notePicturePixels / 1'000'000) + " megapixels a note may show");
     loaded.entries_ = entries;
     return loaded;
 }
 
 void embedNotePictures(LoadedPictures pictures)
 {
-    for (const std::string &photo : allImagesGroup) deletePhoto(photo);
+    for (const std::string &photo : allImagesGroup) platform::releasePicturePhoto(photo);
     allImagesGroup.clear();
     images = std::move(pictures.entries_);
     for (size_t i = 0; i < images.size(); ++i) {
@@ -296,54 +199,4 @@ void embedNotePictures(LoadedPictures pictures)
         allImagesGroup.push_back(photo);
     }
     pictures.photos_.clear();
-}
-
-void clearCache()
-try {
-    auto fail = [](const std::string &why) { return std::runtime_error("cannot clear the picture cache: " + why); };
-    std::set<std::string> imagesToBeSaved;
-    std::error_code error;
-    // Without the notes folder no note could be read, and every cached
-    // picture would go.
-    if (!fs::is_directory(notesFolder, error))
-        throw fail(std::string("there is no notes folder ") + notesFolder + "; nothing was deleted");
-    for (const fs::directory_entry &note : fs::directory_iterator(notesFolder)) {
-        const std::string name = utf8Name(note.path());
-        constexpr std::string_view extension = ".scrvlt";
-        const bool isNote = name.size() > extension.size() &&
-                            platform::sameFileName(std::string_view(name).substr(name.size() - extension.size()), extension);
-        if (name.starts_with('.') || !isNote || !note.is_regular_file()) continue;
-        const std::string path = std::string(notesFolder) + "/" + name;
-        try {
-            const auto entries = readImagesSection(decodeNoteBytes(platform::readWholeFile(note.path(), largestNoteFile)));
-            if (entries)
-                for (const PictureEntry &entry : *entries) imagesToBeSaved.insert(entry.stem + ".png");
-        } catch (const std::exception &problem) {
-            throw fail("note " + path + ": " + problem.what() + "; nothing was deleted");
-        }
-    }
-    // The note on screen keeps its pictures, saved in the notes folder or not.
-    for (const PictureEntry &entry : images) imagesToBeSaved.insert(entry.stem + ".png");
-    // Through a link the cache would be some other folder, holding the
-    // user's own files.
-    if (fs::is_symlink(fs::symlink_status(pictureCacheFolder)))
-        throw fail(std::string(pictureCacheFolder) + " is a link, not the picture cache; nothing was deleted");
-    std::vector<fs::path> unused;
-    for (const fs::directory_entry &cached : fs::directory_iterator(pictureCacheFolder)) {
-        const std::string name = utf8Name(cached.path());
-        // Only what the program made: regular files (not links, not
-        // folders) named as it names the pictures it caches.
-        if (!isCachedPictureName(name) || !fs::is_regular_file(cached.symlink_status())) continue;
-        const std::string path = std::string(cachePrefix) + name;
-        if (!imagesToBeSaved.contains(path) &&
-            std::none_of(imagesToBeSaved.begin(), imagesToBeSaved.end(),
-                         [&](const std::string &kept) { return platform::sameFileName(kept, path); }))
-            unused.push_back(cached.path());
-    }
-    for (const fs::path &file : unused) {
-        fs::remove(file, error);
-        if (error) throw fail("cannot delete " + file.string() + ": " + error.message());
-    }
-} catch (const fs::filesystem_error &error) {
-    throw std::runtime_error(std::string("cannot clear the picture cache: ") + error.what());
 }

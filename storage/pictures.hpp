@@ -1,9 +1,9 @@
 // Pictures in a note: caching and embedding inserted ones, keeping the picture list in step
-// with the text area, embedding them again when a note is opened, and
-// clearing the picture cache.
+// with the text area, and embedding them again when a note is opened.
 #pragma once
 
 #include "note/state.hpp"
+#include "storage/picture_cache.hpp"
 
 #include <chrono>
 #include <string>
@@ -21,10 +21,6 @@ inline constexpr int pictureBox = 410;
 // pictureBox, the margin is for other versions of it, and Tk decodes a
 // photo whole (a 110 KB file can announce 30000 x 30000, 3.6 GB).
 inline constexpr unsigned largestCachedPicture = 4096;
-
-// The cache name of a picture inserted at `when`, local time:
-// "2021_05_01_093015123456", without the microseconds when they are 0.
-std::string pictureTimeStamp(std::chrono::system_clock::time_point when);
 
 // True for a path stem that names a file directly inside the picture
 // cache: "./res/cache_images_/NAME" with no folder, "..", drive or control
@@ -65,15 +61,13 @@ private:
 // Throws std::runtime_error naming the first entry whose stem is not in the
 // cache or whose index is not line.column; then nothing stays loaded. A
 // cached file that is missing or cannot be loaded gets a placeholder
-// picture instead, named in one line on stderr.
+// picture instead, named in one line on stderr. A file named several times
+// is decoded once (platform/picture_photos.hpp); pictures beyond the
+// note's budget show as placeholders, said in one line, and keep their
+// entries.
 LoadedPictures loadNotePictures(const std::vector<PictureEntry> &entries);
 
 // Makes the loaded pictures the note's: `images` becomes their entries,
 // the earlier note's photo images are released, and each picture is
 // embedded in list order after a line end one character before its index.
 void embedNotePictures(LoadedPictures pictures);
-
-// Deletes the cached pictures that neither a note in the notes folder nor
-// the note on screen (`images`) names. Reads every note before deleting
-// anything.
-void clearCache();

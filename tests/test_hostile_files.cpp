@@ -241,7 +241,8 @@ std::string noteNaming(const std::string &stem)
 
 // Runs "Clear Cache" from the menu: F10 posts the menu, whose entries are of
 // one height and its two separators of half that, so "More..." is centred
-// eight entries down; its submenu holds "Notes List" and "Clear Cache".
+// eight entries down; its submenu holds "Notes List", "Clear Cache" and
+// "Find a Note…", of one height each.
 bool clearCacheFromMenu(const std::string &window)
 {
     focusTextArea(window);

@@ -2,6 +2,9 @@
 // names, and clearing the cache.
 #include "note/widgets.hpp"
 #include "storage/pictures.hpp"
+#include "platform/file_hold.hpp"
+#include "platform/picture_photos.hpp"
+#include "storage/note_format.hpp"
 #include "note/state.hpp"
 #include "tests/support/picture_files.hpp"
 #include "tests/support/fixture.hpp"
@@ -375,6 +378,23 @@ std::string noteNaming(const std::vector<std::string> &stems)
 
 }  // namespace
 
+// The trash of this test process, where its own data folder is: GLib reads
+// XDG_DATA_HOME once a process, so every test here shares it.
+fs::path testTrashHome()
+{
+    static const fs::path home = [] {
+        const fs::path folder = fs::temp_directory_path() / ("scrivlet-test-data-" + std::to_string(getpid()));
+        fs::create_directories(folder);
+        setenv("XDG_DATA_HOME", folder.c_str(), 1);
+        std::atexit([] {
+            std::error_code ignored;
+            fs::remove_all(fs::temp_directory_path() / ("scrivlet-test-data-" + std::to_string(getpid())), ignored);
+        });
+        return folder;
+    }();
+    return home;
+}
+
 // Cached pictures are named by their time stamp; "kept1" and so on stand
 // for such names below.
 constexpr const char *kept1 = "2021_05_01_093015123456", *kept2 = "2021_05_01_093016",
@@ -393,6 +413,8 @@ protected:
               std::string(".hidden.png")})
             writeBytes(cache() / name, "x");
         fs::create_directories(cache() / "folder.d");
+        trash_ = testTrashHome();
+        tk::evalConstant("proc tk_messageBox args {lappend ::messages [dict get $args -message]; return ok}");
         writeBytes(dir_->path() / "notes" / "a.scrvlt", noteNaming({cached(kept1)}));
         writeBytes(dir_->path() / "notes" / "b.scrvlt", noteNaming({cached(kept2), cached(kept1)}));
         writeBytes(dir_->path() / "notes" / "plain.scrvlt", "a note without any section\n");
@@ -401,7 +423,23 @@ protected:
         writeBytes(dir_->path() / "notes" / "list.txt", noteNaming({cached(unused)}));
         all_ = filesIn(cache());
     }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(trash_ / "Trash", ignored);
+        PictureTest::TearDown();
+    }
+    // The messages shown, one string each.
+    std::vector<std::string> messages() { return strings(tk::call({"set", "::messages"})); }
+    // The files in the trash, by name.
+    std::vector<fs::path> trashed()
+    {
+        std::error_code error;
+        return fs::is_directory(trash_ / "Trash" / "files", error) ? filesIn(trash_ / "Trash" / "files")
+                                                                   : std::vector<fs::path>{};
+    }
     std::vector<fs::path> all_;
+    fs::path trash_;
 };
 
 TEST_F(ClearCacheTest, KeepsWhatNotesInTheNotesFolderNameAndNamesWithoutAFullStop)
@@ -445,12 +483,14 @@ TEST_F(ClearCacheTest, ACacheFolderThatIsALinkIsNotCleared)
     writeBytes(elsewhere / "thesis.txt", "chapter one");
     fs::create_directory_symlink(elsewhere, cache());
     const auto before = filesIn(elsewhere);
-    try {
-        tk::call({"clearCache"});
-        ADD_FAILURE() << "cleared";
-    } catch (const tk::TclError &error) {
-        EXPECT_NE(std::string(error.what()).find("./res/cache_images_ is a link"), std::string::npos) << error.what();
-        EXPECT_NE(std::string(error.what()).find("nothing was deleted"), std::string::npos) << error.what();
+    testing::internal::CaptureStderr();
+    tk::call({"clearCache"});
+    const std::string errors = testing::internal::GetCapturedStderr();
+    // Said on stderr and on the screen.
+    ASSERT_EQ(messages().size(), 1u);
+    for (const std::string &said : {errors, messages()[0]}) {
+        EXPECT_NE(said.find("./res/cache_images_ is a link"), std::string::npos) << said;
+        EXPECT_NE(said.find("nothing was deleted"), std::string::npos) << said;
     }
     EXPECT_EQ(filesIn(elsewhere), before);
 }
@@ -458,12 +498,15 @@ TEST_F(ClearCacheTest, ACacheFolderThatIsALinkIsNotCleared)
 TEST_F(ClearCacheTest, AnUnreadableNoteStopsItBeforeAnythingIsDeleted)
 {
     writeBytes(dir_->path() / "notes" / "broken.scrvlt", "<images>\n[['./res/cache_images_/x', '1.0'\n</images>");
-    try {
-        tk::call({"clearCache"});
-        ADD_FAILURE() << "cleared";
-    } catch (const tk::TclError &error) {
-        EXPECT_NE(std::string(error.what()).find("./notes/broken.scrvlt"), std::string::npos) << error.what();
-        EXPECT_NE(std::string(error.what()).find("nothing was deleted"), std::string::npos) << error.what();
+    testing::internal::CaptureStderr();
+    tk::call({"clearCache"});
+    const std::string errors = testing::internal::GetCapturedStderr();
+    // Said on stderr and on the screen, once each.
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    ASSERT_EQ(messages().size(), 1u);
+    for (const std::string &said : {errors, messages()[0]}) {
+        EXPECT_NE(said.find("./notes/broken.scrvlt"), std::string::npos) << said;
+        EXPECT_NE(said.find("nothing was deleted"), std::string::npos) << said;
     }
     EXPECT_EQ(filesIn(cache()), all_);
 }
@@ -471,7 +514,11 @@ TEST_F(ClearCacheTest, AnUnreadableNoteStopsItBeforeAnythingIsDeleted)
 TEST_F(ClearCacheTest, WithoutANotesFolderNothingIsDeleted)
 {
     fs::remove_all(dir_->path() / "notes");
-    EXPECT_THROW(tk::call({"clearCache"}), tk::TclError);
+    testing::internal::CaptureStderr();
+    tk::call({"clearCache"});
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_NE(errors.find("there is no notes folder ./notes; nothing was deleted"), std::string::npos) << errors;
+    EXPECT_EQ(messages().size(), 1u);
     EXPECT_EQ(filesIn(cache()), all_);
 }
 
@@ -489,4 +536,104 @@ TEST_F(ClearCacheTest, KeepsThePicturesOfTheNoteOnScreenAndChangesNothingOfIt)
     EXPECT_EQ(allImagesGroup.size(), 1u);
     EXPECT_TRUE(fs::exists(cache() / (shown + ".png")));
     EXPECT_FALSE(fs::exists(cache() / (unused + ".png")));
+}
+
+// What goes, goes to the trash, where the user can have it back: the file
+// whole, and the trash's note of where it came from. One message says how
+// many went and where.
+TEST_F(ClearCacheTest, RemovedPicturesGoToTheTrashAndOneMessageSaysSo)
+{
+    tk::call({"clearCache"});
+    const std::vector<fs::path> gone{std::string(onlyOutside) + ".png", std::string(unused) + ".png"};
+    EXPECT_EQ(trashed(), gone);
+    for (const fs::path &name : gone) {
+        EXPECT_EQ(readBytes(trash_ / "Trash" / "files" / name), "x") << name;
+        const std::string info = readBytes(trash_ / "Trash" / "info" / (name.string() + ".trashinfo"));
+        EXPECT_NE(info.find("Path=" + (fs::canonical(cache()) / name).string()), std::string::npos) << info;
+        EXPECT_NE(info.find("DeletionDate="), std::string::npos) << info;
+    }
+    EXPECT_EQ(messages(), std::vector<std::string>{"Moved 2 unused pictures from the picture cache to the trash."});
+}
+
+// Notes in folders below the notes folder, however deep, keep their
+// pictures too.
+TEST_F(ClearCacheTest, NotesInFoldersBelowTheNotesFolderKeepTheirPictures)
+{
+    fs::create_directories(dir_->path() / "notes" / "work" / "2026");
+    fs::create_directories(dir_->path() / "notes" / ".archive");
+    writeBytes(dir_->path() / "notes" / "work" / "2026" / "c.scrvlt", noteNaming({cached(unused)}));
+    writeBytes(dir_->path() / "notes" / ".archive" / "d.scrvlt", noteNaming({cached(onlyOutside)}));
+    tk::call({"clearCache"});
+    EXPECT_EQ(filesIn(cache()), all_);
+    EXPECT_TRUE(trashed().empty());
+    EXPECT_EQ(messages(), std::vector<std::string>{"The picture cache holds no unused pictures; nothing was removed."});
+}
+
+// A picture that a note window holds stays, whether that window is this one
+// or another: the holds are per open file, so this process's own hold
+// stands for another window's.
+TEST_F(ClearCacheTest, PicturesThatANoteWindowHoldsStay)
+{
+    const platform::FileHold held = platform::holdFile(cache() / (std::string(unused) + ".png"));
+    tk::call({"clearCache"});
+    EXPECT_TRUE(fs::exists(cache() / (std::string(unused) + ".png")));
+    EXPECT_EQ(trashed(), std::vector<fs::path>{std::string(onlyOutside) + ".png"});
+    EXPECT_EQ(messages(), std::vector<std::string>{"Moved 1 unused picture from the picture cache to the trash. "
+                                                   "1 picture that open notes show stayed."});
+}
+
+// ---- sharing and the budget ---------------------------------------------------
+
+// A picture that a note names many times is decoded once: every embedding
+// shows the one photo, which goes, and lets its file go, with the last.
+TEST_F(PictureTest, APictureNamedManyTimesIsDecodedOnce)
+{
+    pattern(30, 20).pngsave((cache() / "shared.png").c_str());
+    std::vector<PictureEntry> entries;
+    for (int i = 1; i <= 40; ++i) entries.push_back({"./res/cache_images_/shared", "1.0", "image" + std::to_string(i)});
+    const size_t photosBefore = tk::call({"image", "names"}).elements().size();
+    embedNotePictures(loadNotePictures(entries));
+    ASSERT_EQ(allImagesGroup.size(), 40u);
+    EXPECT_EQ(std::set<std::string>(allImagesGroup.begin(), allImagesGroup.end()).size(), 1u);
+    EXPECT_EQ(tk::call({"image", "names"}).elements().size(), photosBefore + 1);
+    EXPECT_EQ(platform::loadedPictureFiles(), 1u);
+    EXPECT_EQ(strings(tk::call({widgets::notes, "dump", "-image", "1.0", "end"})).size(), 40u * 3);
+    const auto noRemoval = [] {};
+    EXPECT_EQ(platform::removeUnlessHeld(cache() / "shared.png", noRemoval), platform::Removal::held);
+
+    embedNotePictures(loadNotePictures({}));
+    EXPECT_EQ(tk::call({"image", "names"}).elements().size(), photosBefore);
+    EXPECT_EQ(platform::loadedPictureFiles(), 0u);
+    EXPECT_EQ(platform::removeUnlessHeld(cache() / "shared.png", noRemoval), platform::Removal::removed);
+}
+
+// The pictures of a note may take 64 megapixels together, counted from
+// their headers before any is decoded, a file named twice once. Beyond that
+// they show as placeholders; the note opens, and its picture list, so also
+// its file, keeps every entry.
+TEST_F(PictureTest, PicturesBeyondTheBudgetShowAsPlaceholdersAndLoseNothing)
+{
+    const int side = 4096;  // 16.8 megapixels: three fit, a fourth does not
+    const vips::VImage big = vips::VImage::black(side, side).cast(VIPS_FORMAT_UCHAR);
+    for (const char *name : {"a", "b", "c", "d", "e"}) big.pngsave((cache() / (std::string(name) + ".png")).c_str());
+    pattern(30, 20).pngsave((cache() / "small.png").c_str());
+    std::vector<PictureEntry> entries;
+    for (const char *name : {"a", "b", "a", "c", "d", "small", "e"})
+        entries.push_back({std::string("./res/cache_images_/") + name, "1.0", "image" + std::to_string(entries.size() + 1)});
+    testing::internal::CaptureStderr();
+    embedNotePictures(loadNotePictures(entries));
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(images, entries);
+    ASSERT_EQ(allImagesGroup.size(), entries.size());
+    const auto width = [](const std::string &photo) { return tk::call({"image", "width", photo}).toInt(); };
+    const std::vector<long long> widths{side, side, side, side, 48, 30, 48};
+    for (size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(width(allImagesGroup[i]), widths[i]) << entries[i].stem;
+    EXPECT_EQ(platform::loadedPictureFiles(), 4u);  // a, b, c and small
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+    EXPECT_NE(errors.find("(2 of them, the first ./res/cache_images_/d.png)"), std::string::npos) << errors;
+    // Saved, the note names every picture as before.
+    keepPictureListUpToDate();
+    EXPECT_EQ(images.size(), entries.size());
+    const std::string saved = writeNoteText();
+    for (const PictureEntry &entry : entries) EXPECT_NE(saved.find("'" + entry.stem + "'"), std::string::npos);
 }

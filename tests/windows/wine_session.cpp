@@ -72,6 +72,8 @@ void WineSession::start()
     setenv("WINEPREFIX", prefixFolder.c_str(), 1);
     setenv("WINEARCH", "win64", 1);
     setenv("WINEDEBUG", "-all", 1);
+    // Wine's Recycle Bin is the desktop's trash: this session's own.
+    setenv("XDG_DATA_HOME", (sessionRoot / "data").c_str(), 1);
     // Empty overrides keep Wine from offering to install Mono and Gecko.
     setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
     // Wine hands web addresses to xdg-open; this one only writes down what

@@ -1,0 +1,132 @@
+// POSIX: a hold is a shared flock on an open descriptor. A new file is
+// written under a hidden temporary name, locked, and then given its name
+// with renameat2(RENAME_NOREPLACE), or link() where the file system does
+// not offer that: the lock belongs to the file, so it comes with it.
+#include "platform/file_hold.hpp"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace platform {
+namespace {
+
+std::string systemError() { return std::strerror(errno); }
+
+bool renameWithoutReplacing(const fs::path &from, const fs::path &to)
+{
+    if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    ::unlink(from.c_str());
+    return true;
+}
+
+void lock(int fd, int operation)
+{
+    while (::flock(fd, operation) != 0)
+        if (errno != EINTR) throw std::runtime_error(systemError());
+}
+
+// True when `fd` is the file that `path` names now.
+bool isNamedFile(int fd, const fs::path &path)
+{
+    struct stat held {}, named {};
+    return ::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+void FileHold::release()
+{
+    if (handle_ != none) ::close(static_cast<int>(handle_));
+    handle_ = none;
+}
+
+std::optional<FileHold> createHeldFile(const fs::path &path, std::string_view bytes)
+{
+    auto failure = [&](const std::string &why) { return std::runtime_error("cannot write " + path.string() + ": " + why); };
+    static std::mt19937 generator{std::random_device{}()};
+    const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    const fs::path temporary =
+        folder / ("." + std::to_string(std::uniform_int_distribution<unsigned>()(generator)) + ".new.tmp");
+    const int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) throw failure("cannot create a file in " + folder.string() + ": " + systemError());
+    FileHold hold(fd);
+    auto abandon = [&](const std::string &step) {
+        const std::string why = step + ": " + systemError();
+        ::unlink(temporary.c_str());
+        return failure(why);
+    };
+    try {
+        lock(fd, LOCK_SH);
+    } catch (const std::runtime_error &error) {
+        ::unlink(temporary.c_str());
+        throw failure(std::string("cannot lock the file: ") + error.what());
+    }
+    for (std::string_view rest = bytes; !rest.empty();) {
+        const ssize_t written = ::write(fd, rest.data(), rest.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            throw abandon("cannot write the file");
+        }
+        rest.remove_prefix(static_cast<size_t>(written));
+    }
+    if (::fsync(fd) != 0) throw abandon("cannot flush the file to disk");
+    if (!renameWithoutReplacing(temporary, path)) {
+        if (errno == EEXIST) {
+            ::unlink(temporary.c_str());
+            return std::nullopt;
+        }
+        throw abandon("cannot give the file its name");
+    }
+    return hold;
+}
+
+FileHold holdFile(const fs::path &path)
+{
+    auto failure = [&](const std::string &why) { return std::runtime_error("cannot hold " + path.string() + ": " + why); };
+    // Non-blocking: a FIFO named as a picture must not stop the window.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) throw failure(systemError());
+    FileHold hold(fd);
+    try {
+        lock(fd, LOCK_SH);
+    } catch (const std::runtime_error &error) {
+        throw failure(error.what());
+    }
+    // Clearing the cache may have taken the file away while this waited.
+    if (!isNamedFile(fd, path)) throw failure("it was removed from its folder");
+    return hold;
+}
+
+Removal removeUnlessHeld(const fs::path &file, const std::function<void()> &remove)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) {
+        if (errno == ENOENT) return Removal::gone;
+        throw std::runtime_error("cannot open " + file.string() + ": " + systemError());
+    }
+    const FileHold exclusive(fd);
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK) return Removal::held;
+        if (errno != EINTR) throw std::runtime_error("cannot lock " + file.string() + ": " + systemError());
+    }
+    if (!isNamedFile(fd, file)) return Removal::gone;  // another window cleared it first
+    remove();
+    return Removal::removed;
+}
+
+}  // namespace platform

@@ -1,0 +1,68 @@
+// The picture cache on disk: the names of cached pictures, writing a new
+// one under a name of its own, and what clearing the cache removes. No
+// window and no global state: the folders come in as arguments.
+#pragma once
+
+#include "platform/file_hold.hpp"
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The cache name of a picture inserted at `when`, local time:
+// "2021_05_01_093015123456", without the microseconds when they are 0.
+std::string pictureTimeStamp(std::chrono::system_clock::time_point when);
+
+// A file name as the cache's own pictures have: a time stamp with ".png".
+bool isCachedPictureName(const std::string &name);
+
+// A picture just written into the cache, held (platform/file_hold.hpp).
+struct NewCachedPicture {
+    std::string stem;  // the cache folder, "/" and the time stamp
+    platform::FileHold hold;
+};
+
+// Writes `png` into `cacheFolder` (as the note names it, e.g.
+// "./res/cache_images_") under the time stamp of `when`; when another
+// window has taken that name, under the next microsecond that is free.
+// The name is claimed with the complete file, in one step. Throws
+// std::runtime_error naming the file and the cause.
+NewCachedPicture cacheNewPicture(const std::string &cacheFolder, std::chrono::system_clock::time_point when,
+                                 std::string_view png);
+
+// The cached pictures that no note names: files in `cacheFolder` named as
+// cached pictures (regular files, not links), named by no ".scrvlt" file
+// in `notesFolder` or any folder below it, and not in `kept` (stems, as
+// "./res/cache_images_/NAME"). Every note is read first. Throws
+// std::runtime_error("cannot clear the picture cache: ...; nothing was
+// deleted") when a note cannot be read, there is no notes folder, or the
+// cache folder is a link.
+std::vector<std::filesystem::path> unusedCachedPictures(const std::string &notesFolder,
+                                                        const std::string &cacheFolder,
+                                                        const std::set<std::string> &kept);
+
+// What clearing the cache did.
+struct CacheClearing {
+    size_t trashed = 0;  // moved to the desktop's trash
+    size_t deleted = 0;  // deleted, as no trash could take them
+    size_t inUse = 0;    // left alone: a note window shows them
+    std::string trashName;
+    std::string lastTrashRefusal;  // why the trash refused the last one it refused
+    std::string failure;           // why it stopped early; empty when it did not
+};
+
+// Removes the unused cached pictures (unusedCachedPictures), except those
+// a note window holds, into the desktop's trash, or deletes them where no
+// trash can take them. A file that can be neither trashed nor deleted
+// stops it there: `failure` says why, and what was removed before stays
+// removed. Throws std::runtime_error, having removed nothing, when the
+// notes cannot all be read (unusedCachedPictures).
+CacheClearing clearPictureCache(const std::string &notesFolder, const std::string &cacheFolder,
+                                const std::set<std::string> &kept);
+
+// One sentence saying what `clearing` did, for the message after it.
+std::string describeCacheClearing(const CacheClearing &clearing);

@@ -1,0 +1,332 @@
+// The picture cache shared by every note window: names no two windows can
+// both take, and clearing that leaves every open window's pictures alone.
+#include "app/buttons.hpp"
+#include "app/startup.hpp"
+#include "note/widgets.hpp"
+#include "platform/file_hold.hpp"
+#include "platform/tcl.hpp"
+#include "storage/picture_cache.hpp"
+#include "tests/support/fixture.hpp"
+#include "tests/support/picture_files.hpp"
+#include "tests/support/program.hpp"
+
+#include <sys/wait.h>
+#include <tk.h>
+#include <unistd.h>
+
+#include <map>
+#include <random>
+#include <regex>
+#include <set>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::vector<std::string> namesIn(const fs::path &folder)
+{
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const auto &entry : fs::directory_iterator(folder, error)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class ScratchFolder {
+public:
+    ScratchFolder() : path(fs::temp_directory_path() / ("scrivlet-cache-" + std::to_string(std::random_device{}())))
+    {
+        fs::create_directories(path);
+    }
+    ~ScratchFolder()
+    {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+    }
+    fs::path path;
+};
+
+}  // namespace
+
+// Each name is taken at most once, with the whole file: processes caching
+// pictures at the very same microsecond take the following ones in turn.
+TEST(CacheNames, ProcessesCachingAtTheSameMicrosecondEachKeepTheirOwn)
+{
+    ScratchFolder cache;
+    const auto when = std::chrono::system_clock::from_time_t(1'620'000'000);
+    constexpr int processes = 4, picturesEach = 25;
+    int go[2];
+    ASSERT_EQ(pipe(go), 0);
+    std::vector<pid_t> children;
+    for (int p = 0; p < processes; ++p) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            char byte;
+            close(go[1]);
+            if (read(go[0], &byte, 1) < 0) _exit(2);  // the end of the pipe: go
+            try {
+                for (int i = 0; i < picturesEach; ++i) {
+                    // Let go at once: the name stays taken by the file.
+                    cacheNewPicture(cache.path.string(), when,
+                                    "picture " + std::to_string(p) + "." + std::to_string(i) + std::string(4096, 'x'));
+                }
+            } catch (...) {
+                _exit(1);
+            }
+            _exit(0);
+        }
+        children.push_back(child);
+    }
+    close(go[0]);
+    close(go[1]);  // all start together
+    for (pid_t child : children) {
+        int status = 0;
+        waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const std::vector<std::string> names = namesIn(cache.path);
+    ASSERT_EQ(names.size(), static_cast<size_t>(processes * picturesEach));
+    std::set<std::string> contents;
+    for (const std::string &name : names) {
+        EXPECT_TRUE(isCachedPictureName(name)) << name;
+        const std::string bytes = readBytes(cache.path / name);
+        EXPECT_TRUE(bytes.starts_with("picture ") && bytes.ends_with(std::string(4096, 'x'))) << name;
+        contents.insert(bytes);
+    }
+    EXPECT_EQ(contents.size(), names.size());  // nothing written over
+    EXPECT_EQ(names.front(), pictureTimeStamp(when) + ".png");
+}
+
+// The next free name is the next microsecond, and a new file is held as
+// soon as it has its name.
+TEST(CacheNames, ATakenNameGivesTheNextMicrosecondAndTheNewFileIsHeld)
+{
+    ScratchFolder cache;
+    const auto when = std::chrono::system_clock::from_time_t(1'620'000'000);
+    const std::string first = pictureTimeStamp(when);
+    writeBytes(cache.path / (first + ".png"), "someone else's");
+    NewCachedPicture picture = cacheNewPicture(cache.path.string(), when, "mine");
+    EXPECT_EQ(picture.stem, cache.path.string() + "/" + pictureTimeStamp(when + 1us));
+    EXPECT_EQ(readBytes(cache.path / (first + ".png")), "someone else's");
+    EXPECT_EQ(readBytes(picture.stem + ".png"), "mine");
+    const auto noRemoval = [] {};
+    EXPECT_EQ(platform::removeUnlessHeld(picture.stem + ".png", noRemoval), platform::Removal::held);
+    picture.hold = platform::FileHold();
+    EXPECT_EQ(platform::removeUnlessHeld(picture.stem + ".png", noRemoval), platform::Removal::removed);
+    // Nothing else is left in the folder: no temporary file.
+    EXPECT_EQ(namesIn(cache.path).size(), 2u);
+}
+
+// The one message after clearing: how many went, where, and what stayed.
+TEST(CacheClearingMessage, SaysHowManyPicturesWentAndWhere)
+{
+    struct Case {
+        CacheClearing clearing;
+        const char *said;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, "the trash", "", ""}, "The picture cache holds no unused pictures; nothing was removed."},
+        {{1, 0, 0, "the trash", "", ""}, "Moved 1 unused picture from the picture cache to the trash."},
+        {{3, 0, 2, "the Recycle Bin", "", ""},
+         "Moved 3 unused pictures from the picture cache to the Recycle Bin. 2 pictures that open notes show stayed."},
+        {{0, 2, 0, "the trash", "no trash here", ""},
+         "Deleted 2 unused pictures from the picture cache: the trash could not take them (no trash here)."},
+        {{2, 1, 1, "the trash", "too large", ""},
+         "Removed 3 unused pictures from the picture cache: 2 went to the trash, 1 was deleted, as the trash could "
+         "not take them (too large). 1 picture that open notes show stayed."},
+        {{1, 0, 0, "the trash", "", "cannot delete ./x.png: Permission denied"},
+         "Moved 1 unused picture from the picture cache to the trash. Then it stopped: cannot delete ./x.png: "
+         "Permission denied."},
+        {{0, 0, 0, "the trash", "", "cannot delete ./x.png: Permission denied"},
+         "Removed no pictures from the picture cache. Then it stopped: cannot delete ./x.png: Permission denied."},
+    };
+    for (const Case &c : cases) EXPECT_EQ(describeCacheClearing(c.clearing), c.said);
+}
+
+// ---- the real program: two note windows on one cache ----------------------------
+
+namespace {
+
+// The offset of a widget's centre from the note window's corner, measured
+// on a note window built in-process; the real program lays out the same.
+std::pair<long long, long long> offsetInWindow(const char *widget)
+{
+    static std::map<std::string, std::pair<long long, long long>> measured;
+    if (measured.empty()) {
+        ScratchProgramDir dir;
+        createInterpreter("scrivlet-tests");
+        StartupOptions options;
+        options.armTimers = false;
+        buildNoteWindow(options);
+        tk::evalConstant("update");
+        auto get = [](const char *what, const char *path) { return tk::call({"winfo", what, path}).toInt(); };
+        for (const char *path : {widgets::notes, widgets::photoInsert})
+            measured[path] = {get("rootx", path) - get("rootx", widgets::window) + get("width", path) / 2,
+                              get("rooty", path) - get("rooty", widgets::window) + get("height", path) / 2};
+        Tcl_DeleteInterp(tk::interp());
+        tk::setInterp(nullptr);
+    }
+    return measured.at(widget);
+}
+
+void clickIn(const std::string &window, const char *widget)
+{
+    const auto [x, y] = offsetInWindow(widget);
+    shell("xdotool windowactivate --sync " + window + " 2>/dev/null");
+    shell("xdotool mousemove --window " + window + " --sync " + std::to_string(x) + " " + std::to_string(y) +
+          " click 1");
+}
+
+// The visible windows titled exactly `title`.
+std::vector<std::string> windowsTitled(const std::string &title)
+{
+    std::istringstream ids(
+        shell("xdotool search --onlyvisible --name " + shellQuote("^" + title + "$") + " 2>/dev/null"));
+    std::vector<std::string> found;
+    for (std::string id; ids >> id;) found.push_back(id);
+    return found;
+}
+
+// Types `text` into the dialog `dialog`, without Return.
+void typeInto(const std::string &dialog, const std::string &text)
+{
+    shell("xdotool windowactivate --sync " + dialog + " 2>/dev/null");
+    shell("xdotool type --delay 5 " + shellQuote(text));
+}
+
+// Runs "Clear Cache" from the menu: F10 posts the menu, whose entries are of
+// one height and its two separators of half that, so "More..." is centred
+// eight entries down; its submenu holds "Notes List", "Clear Cache" and
+// "Find a Note…", of one height each.
+bool clearCacheFromMenu(const std::string &window)
+{
+    focusTextArea(window);
+    shell("xdotool key F10");
+    const std::string menus = "xdotool search --onlyvisible --class Menu 2>/dev/null";
+    std::string menu;
+    if (!waitUntil([&] { return !(menu = shell(menus + " | head -n1")).empty(); })) return false;
+    std::smatch size;
+    std::string geometry = shell("xdotool getwindowgeometry " + menu);
+    if (!std::regex_search(geometry, size, std::regex(R"(Geometry: (\d+)x(\d+))"))) return false;
+    const int entry = std::stoi(size[2]) / 13;
+    shell("xdotool mousemove --window " + menu + " --sync 60 " + std::to_string(8 * entry) + " click 1");
+    std::string submenu;
+    if (!waitUntil([&] {
+            std::istringstream ids(shell(menus));
+            for (std::string id; ids >> id;)
+                if (id != menu) submenu = id;
+            return !submenu.empty();
+        }))
+        return false;
+    geometry = shell("xdotool getwindowgeometry " + submenu);
+    if (!std::regex_search(geometry, size, std::regex(R"(Geometry: (\d+)x(\d+))"))) return false;
+    shell("xdotool mousemove --window " + submenu + " --sync 40 " + std::to_string(std::stoi(size[2]) / 2) +
+          " click 1");
+    return true;
+}
+
+// Answers the message box titled " " with Return.
+bool dismissMessageBox()
+{
+    std::vector<std::string> boxes;
+    if (!waitUntil([&] { return !(boxes = windowsTitled(" ")).empty(); }, 15s)) return false;
+    shell("xdotool windowactivate --sync " + boxes.front() + " 2>/dev/null");
+    shell("xdotool key Return");
+    return waitUntil([&] { return windowsTitled(" ").empty(); });
+}
+
+std::vector<std::string> cachedPictures(const fs::path &dir)
+{
+    std::vector<std::string> names;
+    for (const std::string &name : namesIn(dir / "res" / "cache_images_"))
+        if (isCachedPictureName(name)) names.push_back(name);
+    return names;
+}
+
+}  // namespace
+
+// Two note windows insert a picture at the same moment: both pictures are
+// cached, each under a name of its own. Then "Clear Cache" in a third
+// window leaves both (neither note is saved anywhere: only the windows
+// hold them), while a picture no one uses goes to the trash.
+TEST(CacheWindows, PicturesOfOpenWindowsSurviveClearCacheInAnother)
+{
+    picture_files::startVips();
+    const fs::path dir = copyProgramDirectory();
+    const fs::path data = dir / "data";
+    const std::vector<std::string> environment{"XDG_DATA_HOME=" + data.string()};
+    picture_files::pattern(120, 80).pngsave((dir / "first.png").c_str());
+    picture_files::pattern(80, 120).pngsave((dir / "second.png").c_str());
+    const std::string unused = "2021_05_03_111111.png";
+    picture_files::pattern(20, 20).pngsave((dir / "res" / "cache_images_" / unused).c_str());
+    {
+        Program first({}, environment, dir), second({}, environment, dir);
+        const std::string firstWindow = first.window(), secondWindow = second.window();
+        ASSERT_FALSE(firstWindow.empty()) << first.errors();
+        ASSERT_FALSE(secondWindow.empty()) << second.errors();
+        // Both dialogs up, both answered together.
+        clickIn(firstWindow, widgets::photoInsert);
+        ASSERT_TRUE(waitUntil([&] { return windowsTitled("Choose an Image:").size() == 1; }));
+        const std::string firstDialog = windowsTitled("Choose an Image:").front();
+        clickIn(secondWindow, widgets::photoInsert);
+        std::string secondDialog;
+        ASSERT_TRUE(waitUntil([&] {
+            for (const std::string &id : windowsTitled("Choose an Image:"))
+                if (id != firstDialog) secondDialog = id;
+            return !secondDialog.empty();
+        }));
+        typeInto(firstDialog, (dir / "first.png").string());
+        typeInto(secondDialog, (dir / "second.png").string());
+        shell("xdotool windowactivate --sync " + firstDialog + " key Return windowactivate --sync " + secondDialog +
+              " key Return 2>/dev/null");
+        ASSERT_TRUE(waitUntil([&] { return cachedPictures(dir).size() == 3; }))
+            << first.errors() << second.errors();
+
+        Program third({}, environment, dir);
+        const std::string thirdWindow = third.window();
+        ASSERT_FALSE(thirdWindow.empty()) << third.errors();
+        ASSERT_TRUE(clearCacheFromMenu(thirdWindow));
+        ASSERT_TRUE(dismissMessageBox()) << third.errors();
+        EXPECT_EQ(cachedPictures(dir).size(), 2u) << third.errors();
+        EXPECT_EQ(namesIn(data / "Trash" / "files"), std::vector<std::string>{unused});
+        EXPECT_TRUE(fs::exists(data / "Trash" / "info" / (unused + ".trashinfo")));
+        // The pictures are each window's own: one of each size.
+        std::set<std::pair<int, int>> sizes;
+        for (const std::string &name : cachedPictures(dir)) {
+            const vips::VImage cached = vips::VImage::new_from_file((dir / "res" / "cache_images_" / name).c_str());
+            sizes.insert({cached.width(), cached.height()});
+        }
+        EXPECT_EQ(sizes, (std::set<std::pair<int, int>>{{120, 80}, {80, 120}}));
+        EXPECT_EQ(first.errors() + second.errors() + third.errors(), "");
+    }
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+}
+
+// Where no trash can take a picture (here the data folder cannot be made),
+// Clear Cache deletes it, as it did before there was a trash, and still
+// says what it did.
+TEST(CacheWindows, WithoutATrashUnusedPicturesAreDeleted)
+{
+    picture_files::startVips();
+    const fs::path dir = copyProgramDirectory();
+    const std::string unused = "2021_05_03_111111.png", named = "2021_05_03_111112.png";
+    picture_files::pattern(20, 20).pngsave((dir / "res" / "cache_images_" / unused).c_str());
+    picture_files::pattern(20, 20).pngsave((dir / "res" / "cache_images_" / named).c_str());
+    writeBytes(dir / "notes" / "n.scrvlt", "<content>\nx\n\n</content>\n\n<images>\n[['./res/cache_images_/" +
+                                               named.substr(0, named.size() - 4) + "', '1.0', 'image1']]\n</images>");
+    {
+        Program program({}, {"XDG_DATA_HOME=/dev/null/data", "HOME=/dev/null"}, dir);
+        const std::string window = program.window();
+        ASSERT_FALSE(window.empty()) << program.errors();
+        ASSERT_TRUE(clearCacheFromMenu(window));
+        ASSERT_TRUE(dismissMessageBox()) << program.errors();
+        EXPECT_EQ(cachedPictures(dir), std::vector<std::string>{named});
+        EXPECT_EQ(program.errors(), "");
+    }
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+}
