@@ -3,13 +3,18 @@
 #include "note/state.hpp"
 #include "note/widgets.hpp"
 
-void applyAccentTheme(const AccentTheme &theme)
+void setAccentTheme(const AccentTheme &theme)
 {
     for (const AccentTheme &other : accentThemes) *other.flag = &other == &theme;
     for (const std::string &item : accentItems)
         tk::call({item, "configure", "-background", theme.colour, "-activebackground", theme.colour});
     tk::call({widgets::titleBar, "configure", "-background", theme.colour});
     tk::call({widgets::notes, "tag", "configure", "emphColor", "-foreground", theme.colour});
+}
+
+void applyAccentTheme(const AccentTheme &theme)
+{
+    setAccentTheme(theme);
     // Everything is set before the window is redrawn; a tick that falls due
     // during the update already sees the new theme.
     tk::evalConstant("update");

@@ -3,8 +3,10 @@
 #include "app/buttons.hpp"
 #include "app/command_line.hpp"
 #include "app/commands.hpp"
+#include "app/dialog_titles.hpp"
 #include "app/display_scale.hpp"
 #include "app/fonts.hpp"
+#include "app/note_documents.hpp"
 #include "app/placement.hpp"
 #include "app/note_windows.hpp"
 #include "app/program_directory.hpp"
@@ -62,7 +64,7 @@ void createWindow(const std::optional<NotePlace> &place)
     // The class names the program to the desktop (WM_CLASS), which groups
     // its windows and matches them to its menu entry.
     tk::call({"toplevel", widgets::window, "-class", "Scrivlet"});
-    tk::call({"wm", "title", widgets::window, "Scrivlet"});
+    tk::call({"wm", "title", widgets::window, noteWindowTitle});
     platform::makeToolWindow(widgets::window);
     platform::markNoteWindow(widgets::window);
     tk::call({"wm", "geometry", widgets::window, noteGeometry(place)});
@@ -323,7 +325,7 @@ void buildNoteWindow(const StartupOptions &options)
     bindEvents();
     if (options.armTimers) {
         platform::armStackingTick("topOrNot", platform::pollingTickInterval);
-        tk::call({"after", 3000, "autoSave"});
+        tk::call({"after", autoSaveMilliseconds, "autoSave"});
     }
     if (options.watchSessionEnd) watchSessionEnd();
     // A new note is ready to type into: the text area has the keyboard

@@ -140,10 +140,24 @@ bool isCachedPictureName(const std::string &name)
            std::regex_match(name.substr(0, name.size() - extension.size()), timeStamp);
 }
 
+// No note file has a picture this many lines past its text; a larger
+// index is taken as the end of the text.
+constexpr long largestAddedLines = 10'000;
+
+// "12.3" as (12, 3); the index has been checked to be line.column.
+std::pair<long, long> lineColumn(const std::string &index)
+{
+    const size_t dot = index.find('.');
+    long line = 0, column = 0;
+    std::from_chars(index.data(), index.data() + dot, line);
+    std::from_chars(index.data() + dot + 1, index.data() + index.size(), column);
+    return {line, column};
+}
+
 bool isLineColumnIndex(const std::string &index)
 {
-    static const std::regex lineColumn(R"(\d{1,9}\.\d{1,9})");
-    return std::regex_match(index, lineColumn);
+    static const std::regex pattern(R"(\d{1,9}\.\d{1,9})");
+    return std::regex_match(index, pattern);
 }
 
 
@@ -231,7 +245,6 @@ void keepPictureListUpToDate()
         return std::any_of(embedded.begin(), embedded.end(),
                            [&](const auto &picture) { return picture.first == entry.name; });
     });
-    deletedImages.insert(deletedImages.end(), gone, images.end());
     images.erase(gone, images.end());
 }
 
@@ -285,10 +298,23 @@ void embedNotePictures(LoadedPictures pictures)
     for (const std::string &photo : allImagesGroup) deletePhoto(photo);
     allImagesGroup.clear();
     images = std::move(pictures.entries_);
-    for (size_t i = 0; i < images.size(); ++i) {
+    // In the order of their places, so each index means what it meant when
+    // it was written: every picture before it, and no other, is back.
+    std::vector<size_t> order(images.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [](size_t a, size_t b) {
+        return lineColumn(images[a].index) < lineColumn(images[b].index);
+    });
+    for (size_t i : order) {
         PictureEntry &entry = images[i];
         const std::string &photo = pictures.photos_[i];
-        tk::call({widgets::notes, "insert", entry.index + "-1c", "\n"});
+        // A picture on a line past the text's last one (a note that ended
+        // with it, read from a file whose content lost its last line ends)
+        // gets its line back; nothing else is added.
+        const long lastLine = lineColumn(tk::call({widgets::notes, "index", "end-1c"}).str()).first;
+        if (const long line = lineColumn(entry.index).first; line > lastLine)
+            tk::call({widgets::notes, "insert", "end-1c",
+                      std::string(std::min(line - lastLine, largestAddedLines), '\n')});
         // A name the note uses twice gets a suffix from Tk; the entry keeps
         // the name its picture really bears, so the upkeep can find it.
         entry.name = tk::call({widgets::notes, "image", "create", entry.index, "-image", photo, "-name", entry.name})

@@ -41,7 +41,7 @@ void insertPicture(const std::string &chosen, long number, std::chrono::system_c
 
 // The picture upkeep before a save: every entry of `images` takes the
 // current index of the embedded picture of its name, and entries whose
-// picture is gone move to `deletedImages`.
+// picture is gone leave the list.
 void keepPictureListUpToDate();
 
 // The pictures of a note being opened, loaded as photo images but not yet
@@ -70,7 +70,9 @@ LoadedPictures loadNotePictures(const std::vector<PictureEntry> &entries);
 
 // Makes the loaded pictures the note's: `images` becomes their entries,
 // the earlier note's photo images are released, and each picture is
-// embedded in list order after a line end one character before its index.
+// embedded at its index, in the order of the indices, into the note's
+// text as it was saved (pictures skipped). Nothing else is inserted but
+// the line ends of a last line that held only pictures.
 void embedNotePictures(LoadedPictures pictures);
 
 // Deletes the cached pictures that neither a note in the notes folder nor

@@ -168,7 +168,7 @@ TEST_F(PortalTest, SaveAsAddsTheExtensionAndConfirmsReplacingAFile)
     EXPECT_EQ(tk::call({"saveNote"}).str(), "break");
     EXPECT_EQ(readBytes(notes_ / "plain.scrvlt"), wholeNote);
     EXPECT_EQ(openedFileName, (notes_ / "plain.scrvlt").string());
-    EXPECT_TRUE(saved);
+    EXPECT_TRUE(openedFileName.has_value());
 
     const std::vector<Call> received = calls();
     ASSERT_EQ(received.size(), 1u);
@@ -229,7 +229,7 @@ TEST_F(PortalTest, ACancelledPortalDialogIsACancelledDialog)
     EXPECT_EQ(calls().size(), 3u);
     EXPECT_TRUE(toolkitDialogs().empty());
     EXPECT_EQ(openedFileName, std::nullopt);
-    EXPECT_FALSE(saved);
+    EXPECT_FALSE(openedFileName.has_value());
     EXPECT_TRUE(fs::is_empty(notes_));
     EXPECT_TRUE(images.empty());
     EXPECT_EQ(text(), "unsaved");

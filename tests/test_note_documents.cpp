@@ -44,7 +44,7 @@ struct WindowState {
     std::vector<PictureEntry> images;
     std::vector<std::string> allImagesGroup;
     std::optional<std::string> openedFileName;
-    bool saved;
+    std::optional<std::string> lastNoteText;
     bool flags[4];
     std::string emphasis;
     bool operator==(const WindowState &) const = default;
@@ -67,7 +67,7 @@ WindowState windowState()
             images,
             allImagesGroup,
             openedFileName,
-            saved,
+            lastNoteText,
             {yellowTheme, pinkTheme, greenTheme, blueTheme},
             emphasisColour()};
 }
@@ -180,7 +180,7 @@ TEST_F(DocumentTest, ANoteComesBackWithItsTextTagsPicturesAndTheme)
         EXPECT_FALSE(tk::call({widgets::notes, "tag", "cget", tag, "-font"}).empty()) << tag;
     EXPECT_EQ(tk::call({widgets::notes, "tag", "cget", "link", "-foreground"}).str(), "#00AFEC");
     EXPECT_EQ(openedFileName, (notes_ / "round.scrvlt").string());
-    EXPECT_TRUE(saved);
+    EXPECT_TRUE(openedFileName.has_value());
 }
 
 TEST_F(DocumentTest, OpeningConfiguresTheFormattingTagsInTheirOrder)
@@ -348,7 +348,7 @@ TEST_F(DocumentTest, SaveAsWritesTheWholeNoteAtOnce)
     const std::string whole =
         noteText("hello\nworld", "[['1.0', '1.5', ('bold',)], ['1.5', 'end', ('',)]]", "[]", "accentyellow()");
     EXPECT_EQ(readBytes(notes_ / "whole.scrvlt"), whole);
-    EXPECT_TRUE(saved);
+    EXPECT_TRUE(openedFileName.has_value());
     EXPECT_EQ(openedFileName, (notes_ / "whole.scrvlt").string());
     EXPECT_EQ(messages().size(), 1u);
 
@@ -438,7 +438,7 @@ TEST_F(DocumentTest, ANoteWithAMissingPictureOpensWithAPlaceholderAndSavesBackUn
     const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(errors.find("scrivlet: picture ./res/cache_images_/gone.png "), 0u) << errors;
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
-    EXPECT_TRUE(saved);
+    EXPECT_TRUE(openedFileName.has_value());
     const auto pictures = strings(tk::call({widgets::notes, "dump", "-image", "1.0", "end"}));
     ASSERT_EQ(pictures.size(), 6u);
     EXPECT_EQ(pictures[1], "image1");
@@ -465,8 +465,11 @@ TEST_F(DocumentTest, ASaveAsThatCannotWriteLeavesTheWindowUnbound)
         EXPECT_NE(std::string(error.what()).find("missing folder/n.scrvlt"), std::string::npos) << error.what();
     }
     EXPECT_FALSE(openedFileName);
-    EXPECT_FALSE(saved);
-    EXPECT_TRUE(messages().empty());
+    // The failure shows itself, naming the file.
+    const auto shown = messages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("-icon error"), std::string::npos) << shown[0];
+    EXPECT_NE(shown[0].find("missing folder/n.scrvlt"), std::string::npos) << shown[0];
 }
 
 TEST_F(DocumentTest, AFailedSaveKeepsTheEarlierFileAndTheWindowBound)
@@ -485,7 +488,6 @@ TEST_F(DocumentTest, AFailedSaveKeepsTheEarlierFileAndTheWindowBound)
     }
     EXPECT_EQ(readBytes(notes_ / "keep.scrvlt"), earlier);
     EXPECT_EQ(openedFileName, (notes_ / "keep.scrvlt").string());
-    EXPECT_TRUE(saved);
     EXPECT_EQ(std::distance(fs::directory_iterator(notes_), fs::directory_iterator()), 1);
 }
 
@@ -602,7 +604,7 @@ TEST_F(DocumentTest, AFileWithoutMarkersIsAllContentAndGetsTheFullFormatAfterAnE
     EXPECT_EQ(text("1.0", "end"), "first line\nsecond line\n\n");
     EXPECT_EQ(strings(tk::call({widgets::notes, "tag", "names"})), tagsBefore);
     EXPECT_TRUE(greenTheme);
-    EXPECT_TRUE(saved);
+    EXPECT_TRUE(openedFileName.has_value());
     tk::call({"autoSave"});
     EXPECT_EQ(readBytes(notes_ / "plain.scrvlt"), "first line\nsecond line\n");
     tk::call({widgets::notes, "insert", "1.0", "the "});

@@ -253,15 +253,10 @@ TEST_F(PictureTest, UpkeepRewritesIndicesAndDropsDeletedPictures)
     EXPECT_EQ(images[0].index, "2.2");
     EXPECT_EQ(images[1].name, "image3");
     EXPECT_EQ(images[1].index, "3.6");
-    ASSERT_EQ(deletedImages.size(), 1u);
-    EXPECT_EQ(deletedImages[0].name, "image2");
 
     tk::call({widgets::notes, "delete", "1.0", "end"});
     keepPictureListUpToDate();
     EXPECT_TRUE(images.empty());
-    ASSERT_EQ(deletedImages.size(), 3u);
-    EXPECT_EQ(deletedImages[1].name, "image1");
-    EXPECT_EQ(deletedImages[2].name, "image3");
 }
 
 TEST_F(PictureTest, AMissingOrUnreadableCachedPictureGetsAPlaceholder)
