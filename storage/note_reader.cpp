@@ -65,11 +65,9 @@ std::optional<std::string_view> findSection(std::string_view text, const Section
 
 // In a file laid out as the writer lays it out, the content is exactly what
 // stands between its first line "<content>" and the "</content>" line that
-// comes just before the style section in use, less the one line end at its
-// end that the text area always holds (it adds its own again). Empty lines
-// at the end of a note stay, and a picture on the last line finds its line.
-// The note's text may then hold marker lines of its own. nullopt for any
-// other file.
+// comes just before the style section in use, less the line ends at its
+// end (the text area adds its own). The note's text may then hold marker
+// lines of its own. nullopt for any other file.
 std::optional<std::string> writerLaidContent(std::string_view text)
 {
     static constexpr std::string_view opener = "<content>\n";
@@ -79,7 +77,7 @@ std::optional<std::string> writerLaidContent(std::string_view text)
     const size_t closerAt = style->opener - closer.size();
     if (text.substr(closerAt, closer.size()) != closer) return std::nullopt;
     std::string_view content = text.substr(opener.size(), closerAt - opener.size());
-    if (!content.empty() && content.back() == '\n') content.remove_suffix(1);
+    while (!content.empty() && content.back() == '\n') content.remove_suffix(1);
     return std::string(content);
 }
 
@@ -123,15 +121,12 @@ std::string cutContent(std::string_view text)
     return content;
 }
 
-// A content marker on a line of its own: the file was meant as a note.
+// A content marker as the reader takes it: an opener with its line end,
+// or a closer at the start of a line.
 bool hasContentMarker(std::string_view text)
 {
-    for (std::string_view marker : {"<content>", "</content>"})
-        for (size_t at = text.find(marker); at != std::string_view::npos; at = text.find(marker, at + 1)) {
-            const size_t after = at + marker.size();
-            if ((at == 0 || text[at - 1] == '\n') && (after == text.size() || text[after] == '\n')) return true;
-        }
-    return false;
+    return text.find("<content>\n") != std::string_view::npos || text.starts_with("</content>") ||
+           text.find("\n</content>") != std::string_view::npos;
 }
 
 // A tag name without its leading and trailing "}", "{", "/", "." and "\".
@@ -156,6 +151,8 @@ NoteFile parseNoteText(std::string_view raw)
     if (auto content = writerLaidContent(text)) note.content = std::move(*content);
     else note.content = cutContent(text);
     note.isNote = note.style || note.images || note.colortheme || hasContentMarker(text);
+    // Some other text file is its text, all of it.
+    if (!note.isNote) note.content = text;
     return note;
 }
 

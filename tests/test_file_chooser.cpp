@@ -223,13 +223,13 @@ TEST_F(PortalTest, ACancelledPortalDialogIsACancelledDialog)
 {
     setText("unsaved");
     answer(R"({"response": 1})");
+    tk::call({"set", "::messageAnswer", "no"});  // open without saving this note first
     tk::call({"openFileChoose"});
     tk::call({"saveNote"});
     tk::call({"photoInserter"});
     EXPECT_EQ(calls().size(), 3u);
     EXPECT_TRUE(toolkitDialogs().empty());
     EXPECT_EQ(openedFileName, std::nullopt);
-    EXPECT_FALSE(openedFileName.has_value());
     EXPECT_TRUE(fs::is_empty(notes_));
     EXPECT_TRUE(images.empty());
     EXPECT_EQ(text(), "unsaved");

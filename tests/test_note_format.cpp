@@ -300,6 +300,26 @@ TEST(NoteReader, FileWithoutMarkersIsContentOnly)
     EXPECT_FALSE(note.colortheme);
 }
 
+// A file is a note when it holds a section or a content marker line; any
+// other text file is opened as text and never written over.
+TEST(NoteReader, OnlyAFileWithMarkersIsANote)
+{
+    const struct {
+        const char *name;
+        std::string text;
+        bool isNote;
+    } cases[] = {
+        {"plain text", "shopping\n- milk\n", false},
+        {"markers inside lines", "use <style> and </content> here\n<content>s", false},
+        {"empty", "", false},
+        {"the worked example", workedExample, true},
+        {"a theme section alone", "<colortheme>\naccentblue()\n</colortheme>", true},
+        {"a content opener line", "<content>\nabc", true},
+        {"a content closer line, CR LF", "abc\r\n</content>\r\n", true},
+    };
+    for (const auto &c : cases) EXPECT_EQ(parseNoteText(c.text).isNote, c.isNote) << c.name;
+}
+
 TEST(NoteReader, BodiesThatDoNotParseNameTheirSection)
 {
     struct Case {
