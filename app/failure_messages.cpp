@@ -21,17 +21,36 @@ void reportFailure(const std::string &message)
     showFailure(message);
 }
 
+namespace {
+
+std::vector<tk::Obj> messageBox(const std::string &message)
+{
+    std::vector<tk::Obj> words{"tk_messageBox", "-type", "ok", "-icon", "error", "-title", messageTitle,
+                               "-message", message};
+    if (tk::call({"winfo", "exists", widgets::window}).toBool())
+        words.insert(words.end(), {"-parent", widgets::window});
+    return words;
+}
+
+}  // namespace
+
 void showFailure(const std::string &message)
 {
     if (heldBack) return;
     try {
-        std::vector<tk::Obj> words{"tk_messageBox", "-type", "ok", "-icon", "error", "-title", messageTitle,
-                                   "-message", message};
-        if (tk::call({"winfo", "exists", widgets::window}).toBool())
-            words.insert(words.end(), {"-parent", widgets::window});
-        tk::call(words);
+        tk::call(messageBox(message));
     } catch (const std::exception &error) {
         tk::reportError(std::string("cannot show the message above: ") + error.what());
+    }
+}
+
+void showFailureSoon(const std::string &message)
+{
+    if (heldBack) return;
+    try {
+        tk::call({"after", "idle", tk::Obj::list(messageBox(message))});
+    } catch (const std::exception &error) {
+        tk::reportError(std::string("cannot show the message: ") + error.what());
     }
 }
 

@@ -9,9 +9,11 @@
 // gone): then stderr alone has it.
 void reportFailure(const std::string &message);
 
-// Shows `message` in a message box alone (its stderr line is written
-// elsewhere), unless messages are held back.
+// Shows `message` in a message box alone, unless messages are held back.
 void showFailure(const std::string &message);
+// The same, once the command running now has ended and its error has
+// reached stderr: for a command that fails by throwing.
+void showFailureSoon(const std::string &message);
 
 // While one lives, messages are held back: the session is ending, and a
 // dialog could wait for a display that is gone.

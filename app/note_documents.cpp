@@ -267,25 +267,26 @@ tk::Obj autoSave()
     // A failed save is reported and the next tick comes all the same: a
     // folder that is back, or a disk with room again, is saved to then.
     // The same failure tick after tick is reported once.
+    // Armed first: the ticks go on while a failure's message waits for OK.
+    tk::call({"after", autoSaveMilliseconds, "autoSave"});
     try {
         if (openedFileName) saveIfChanged();
         autosaveFailures.succeeded();
     } catch (const std::exception &error) {
         autosaveFailures.failed(std::string("autosave: ") + error.what());
     }
-    tk::call({"after", autoSaveMilliseconds, "autoSave"});
     return {};
 }
 
-// A command that failed: the message on screen, then the error goes on
-// its way to stderr as any command's does.
+// A command that failed: its error goes on its way to stderr as any
+// command's does, and then shows on screen.
 template <typename Command>
 tk::Obj showingFailure(Command command)
 {
     try {
         return command();
     } catch (const std::exception &error) {
-        showFailure(error.what());
+        showFailureSoon(error.what());
         throw;
     }
 }

@@ -103,7 +103,12 @@ protected:
         stubDialogs();
     }
 
-    static std::vector<std::string> messages() { return strings(tk::call({"set", "::messages"})); }
+    // A failure's message shows once its command has ended.
+    static std::vector<std::string> messages()
+    {
+        tk::evalConstant("update idletasks");
+        return strings(tk::call({"set", "::messages"}));
+    }
 
     static void open(const fs::path &file) { tk::call({"openFile", file.string()}); }
 
