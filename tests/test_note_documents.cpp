@@ -1,5 +1,8 @@
 // Note documents: open, save, save-as and autosave, in-process.
+#include "app/commands.hpp"
 #include "app/startup.hpp"
+#include "formatting/commands.hpp"
+#include "note/themes.hpp"
 #include "note/state.hpp"
 #include "note/widgets.hpp"
 #include "formatting/tag_styles.hpp"
@@ -404,6 +407,41 @@ TEST_F(DocumentTest, AutosaveWritesOnlyWhatChanged)
     }
     EXPECT_EQ(readBytes(notes_ / "n.scrvlt"),
               noteText("hello!", "[['1.0', '1.2', ('bold',)], ['1.2', 'end', ('',)]]", "[]", "accentblue()"));
+}
+
+// Autosave learns of a change from the text area's modified flag and the
+// change count, never by rebuilding the note: every command that changes
+// the note other than by typing must count, or its change would be lost.
+TEST_F(DocumentTest, EveryCommandThatChangesTheNoteIsSavedByTheNextTick)
+{
+    std::vector<std::string> commands;
+    for (const tk::Command &row : formatting::commands())
+        if (changesNote(row.name)) commands.push_back(row.name);
+    for (const AccentTheme &theme : accentThemes)
+        if (theme.operation != std::string("accentyellow")) commands.push_back(theme.operation);
+    commands.push_back("photoInserter");
+    // Only the formatting commands that merely read the note are left out.
+    for (const tk::Command &row : formatting::commands())
+        EXPECT_EQ(changesNote(row.name),
+                  std::find(formattingReaders.begin(), formattingReaders.end(), row.name) == formattingReaders.end())
+            << row.name;
+    cachePicture(dir_->path() / "picture.png");
+    const fs::path file = notes_ / "n.scrvlt";
+    for (const std::string &command : commands) {
+        SCOPED_TRACE(command);
+        // Opening it makes the window yellow again.
+        writeBytes(file, noteText("hello world", "[['1.0', 'end', ()]]", "[]", "accentyellow()"));
+        open(file);
+        const std::string before = readBytes(file);
+        tk::call({widgets::notes, "tag", "add", "sel", "1.0", "1.5"});
+        tk::call({widgets::notes, "mark", "set", "insert", "1.5"});
+        tk::call({"set", "::openAnswer", (dir_->path() / "picture.png").string()});
+        // Whatever the command leaves selected is no change of its own.
+        tk::call({command});
+        tk::call({widgets::notes, "tag", "remove", "sel", "1.0", "end"});
+        tk::call({"autoSave"});
+        EXPECT_NE(readBytes(file), before);
+    }
 }
 
 // Another window, or another program, wrote the note since this window read
