@@ -31,8 +31,8 @@ struct NoteFile {
     std::optional<std::vector<StyleRun>> style;
     std::optional<std::vector<PictureEntry>> images;
     std::optional<std::string> colortheme;  // the section's body, unmatched
-    // False for a file with no section and no content marker: some other
-    // text file, which a save never writes over.
+    // False for a file with text but no section and no content marker:
+    // some other text file, which a save never writes over.
     bool isNote = false;
 };
 

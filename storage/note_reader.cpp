@@ -150,7 +150,8 @@ NoteFile parseNoteText(std::string_view raw)
     if (auto body = findSection(text, colorthemeSection)) note.colortheme = std::string(*body);
     if (auto content = writerLaidContent(text)) note.content = std::move(*content);
     else note.content = cutContent(text);
-    note.isNote = note.style || note.images || note.colortheme || hasContentMarker(text);
+    // An empty file has nothing to keep: it is a note with nothing in it yet.
+    note.isNote = note.style || note.images || note.colortheme || hasContentMarker(text) || text.empty();
     // Some other text file is its text, all of it.
     if (!note.isNote) note.content = text;
     return note;

@@ -311,7 +311,7 @@ TEST(NoteReader, OnlyAFileWithMarkersIsANote)
     } cases[] = {
         {"plain text", "shopping\n- milk\n", false},
         {"markers inside lines", "use <style> and </content> here\n<content>s", false},
-        {"empty", "", false},
+        {"empty: nothing to keep", "", true},
         {"the worked example", workedExample, true},
         {"a theme section alone", "<colortheme>\naccentblue()\n</colortheme>", true},
         {"a content opener line", "<content>\nabc", true},
