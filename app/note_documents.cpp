@@ -20,6 +20,7 @@
 #include "platform/tcl.hpp"
 #include "storage/note_format.hpp"
 #include "storage/pictures.hpp"
+#include "app/text_area.hpp"
 
 #include <chrono>
 #include <ctime>
@@ -375,6 +376,6 @@ std::optional<std::string> rescueNote()
 
 tk::Obj clearCacheCommand(const tk::Args &)
 {
-    clearCache();
+    clearCache(images);
     return {};
 }

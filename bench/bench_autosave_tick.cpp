@@ -8,6 +8,7 @@
 #include "app/startup.hpp"
 #include "note/widgets.hpp"
 #include "platform/tcl.hpp"
+#include "app/text_area.hpp"
 #include "storage/note_format.hpp"
 #include "tests/support/fixture.hpp"
 #include "tests/support/program.hpp"

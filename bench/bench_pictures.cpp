@@ -10,6 +10,7 @@
 #include "platform/tcl.hpp"
 #include "platform/atomic_file.hpp"
 #include "storage/note_format.hpp"
+#include "app/text_area.hpp"
 #include "storage/pictures.hpp"
 #include "tests/support/fixture.hpp"
 #include "tests/support/program.hpp"

@@ -3,6 +3,7 @@
 // through this header.
 #pragma once
 
+#include "note/picture_entry.hpp"
 #include "platform/atomic_file.hpp"
 
 #include <optional>
@@ -49,14 +50,6 @@ inline void noteChanged() { ++noteChanges; }
 
 // ---- pictures -------------------------------------------------------------
 
-// One picture of the note: the cached PNG's path without ".png", the
-// picture's text index and the name it is embedded under in the text area.
-struct PictureEntry {
-    std::string stem;
-    std::string index;
-    std::string name;
-    bool operator==(const PictureEntry &) const = default;
-};
 
 extern std::vector<PictureEntry> images;
 // Names of the photo images kept loaded while the text area shows them.

@@ -1,9 +1,9 @@
-// Pictures in a note: caching and embedding inserted ones, keeping the picture list in step
-// with the text area, embedding them again when a note is opened, and
-// clearing the picture cache.
+// The picture cache on disk: naming cached pictures, shrinking inserted
+// ones into it, checking what is read from it, and clearing it. The text
+// area's side of pictures is the adapter's (app/text_area.hpp).
 #pragma once
 
-#include "note/state.hpp"
+#include "note/picture_entry.hpp"
 
 #include <chrono>
 #include <string>
@@ -31,51 +31,19 @@ std::string pictureTimeStamp(std::chrono::system_clock::time_point when);
 // character in NAME. Only such stems are ever read.
 bool isCachedPictureStem(std::string_view stem);
 
-// The number of the next picture to insert, taken now (`imgNumberName`).
-long reservePictureNumber();
+// The picture file `chosen` shrunk to fit pictureBox, written into the
+// cache under a name made from `when` (the next free one); returns its
+// path stem. Throws std::runtime_error when it cannot be read or written.
+std::string cacheInsertedPicture(const std::string &chosen, std::chrono::system_clock::time_point when);
 
-// Shrinks the picture file `chosen` into the cache, named by `when`, and
-// embeds it at the cursor as "image<number>", adding it to `images`.
-// Throws std::runtime_error when the picture cannot be read or cached.
-void insertPicture(const std::string &chosen, long number, std::chrono::system_clock::time_point when);
+// Only a regular file with a PNG header no larger than a cached picture may
+// be passes; throws std::runtime_error naming the file otherwise.
+void checkCachedPicture(const std::string &file);
 
-// The picture upkeep before a save: every entry of `images` takes the
-// current index of the embedded picture of its name, and entries whose
-// picture is gone leave the list.
-void keepPictureListUpToDate();
-
-// The pictures of a note being opened, loaded as photo images but not yet
-// shown. Whatever is not embedded is released again.
-class LoadedPictures {
-public:
-    LoadedPictures() = default;
-    LoadedPictures(LoadedPictures &&other) noexcept;
-    LoadedPictures &operator=(LoadedPictures &&other) noexcept;
-    ~LoadedPictures();
-
-private:
-    friend LoadedPictures loadNotePictures(const std::vector<PictureEntry> &entries);
-    friend void embedNotePictures(LoadedPictures pictures);
-    void release();
-    std::vector<PictureEntry> entries_;
-    std::vector<std::string> photos_;
-};
-
-// Loads every picture of `entries`, checking stems and indices first.
-// Throws std::runtime_error naming the first entry whose stem is not in the
-// cache or whose index is not line.column; then nothing stays loaded. A
-// cached file that is missing or cannot be loaded gets a placeholder
-// picture instead, named in one line on stderr.
-LoadedPictures loadNotePictures(const std::vector<PictureEntry> &entries);
-
-// Makes the loaded pictures the note's: `images` becomes their entries,
-// the earlier note's photo images are released, and each picture is
-// embedded at its index, in the order of the indices, into the note's
-// text as it was saved (pictures skipped). Nothing else is inserted but
-// the line ends of a last line that held only pictures.
-void embedNotePictures(LoadedPictures pictures);
+// True for a text index "line.column".
+bool isLineColumnIndex(const std::string &index);
 
 // Deletes the cached pictures that neither a note in the notes folder nor
-// the note on screen (`images`) names. Reads every note before deleting
-// anything.
-void clearCache();
+// the note on screen (`onScreen`, its picture list) names. Reads every note
+// before deleting anything.
+void clearCache(const std::vector<PictureEntry> &onScreen);

@@ -3,6 +3,7 @@
 // read-only note. None of them may freeze the window or reach outside it.
 #include "platform/atomic_file.hpp"
 #include "platform/image.hpp"
+#include "app/text_area.hpp"
 #include "storage/pictures.hpp"
 #include "tests/support/picture_files.hpp"
 #include "tests/support/fixture.hpp"

@@ -8,6 +8,7 @@
 #include "formatting/tag_styles.hpp"
 #include "app/note_documents.hpp"
 #include "platform/file_names.hpp"
+#include "app/text_area.hpp"
 #include "storage/pictures.hpp"
 #include "platform/atomic_file.hpp"
 #include "tests/support/fixture.hpp"

@@ -3,6 +3,7 @@
 #include "app/accent_themes.hpp"
 #include "note/themes.hpp"
 #include "note/widgets.hpp"
+#include "app/text_area.hpp"
 #include "storage/note_format.hpp"
 #include "note/state.hpp"
 #include "tests/support/fixture.hpp"

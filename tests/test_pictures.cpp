@@ -1,6 +1,7 @@
 // Pictures: inserting and caching them, the picture list's upkeep, picture
 // names, and clearing the cache.
 #include "note/widgets.hpp"
+#include "app/text_area.hpp"
 #include "storage/pictures.hpp"
 #include "note/state.hpp"
 #include "tests/support/picture_files.hpp"
