@@ -20,6 +20,7 @@
 #include "platform/tcl.hpp"
 #include "platform/window.hpp"
 
+#include <algorithm>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -167,14 +168,15 @@ struct MenuEntry {
     const char *label;
     const char *accelerator;  // nullptr for none
     const char *command;      // a command of the program, nullptr for none
+    const char *theme = nullptr;  // an accent theme's name: its label and command come from the theme table
 };
 
 constexpr MenuEntry mainMenuEntries[] = {
     {"command", "Choose theme:", nullptr, nullptr},
-    {"radiobutton", "Blue", nullptr, "accentblue"},
-    {"radiobutton", "Yellow", nullptr, "accentyellow"},
-    {"radiobutton", "Green", nullptr, "accentgreen"},
-    {"radiobutton", "Pink", nullptr, "accentpink"},
+    {"radiobutton", nullptr, nullptr, nullptr, "blue"},
+    {"radiobutton", nullptr, nullptr, nullptr, "yellow"},
+    {"radiobutton", nullptr, nullptr, nullptr, "green"},
+    {"radiobutton", nullptr, nullptr, nullptr, "pink"},
     {"separator", nullptr, nullptr, nullptr},
     {"command", "Open Note", nullptr, "openFileChoose"},
     {"command", "Save Note", "(Ctr+s)", "saveNote"},
@@ -204,9 +206,18 @@ void addMenuEntries(const char *menu, const MenuEntry *entries, size_t count)
     for (size_t i = 0; i < count; ++i) {
         const MenuEntry &entry = entries[i];
         std::vector<tk::Obj> words{menu, "add", entry.kind};
-        if (entry.label) words.insert(words.end(), {"-label", entry.label});
+        const char *label = entry.label;
+        const char *command = entry.command;
+        if (entry.theme) {
+            const auto theme = std::find_if(accentThemes.begin(), accentThemes.end(),
+                                            [&](const AccentTheme &t) { return std::string_view(t.name) == entry.theme; });
+            if (theme == accentThemes.end()) throw std::logic_error(std::string("no accent theme ") + entry.theme);
+            label = theme->label;
+            command = theme->operation;
+        }
+        if (label) words.insert(words.end(), {"-label", label});
         if (entry.accelerator) words.insert(words.end(), {"-accelerator", entry.accelerator});
-        if (entry.command) words.insert(words.end(), {"-command", entry.command});
+        if (command) words.insert(words.end(), {"-command", command});
         if (std::string_view(entry.kind) == "cascade")
             words.insert(words.end(), {"-menu", widgets::advancedMenu});
         tk::call(words);

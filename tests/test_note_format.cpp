@@ -100,6 +100,16 @@ std::string replaceAll(std::string text, const std::string &from, const std::str
 
 // ---- writing ---------------------------------------------------------------
 
+// The writer alone, from a document: no text area, no display.
+TEST(NoteWriter, WritesADocumentByteForByte)
+{
+    const NoteDocument note{"Buy milk\n\n", workedExampleRuns, workedExamplePictures, "accentgreen()"};
+    EXPECT_EQ(writeNoteText(note), workedExample);
+    EXPECT_EQ(writeNoteText(NoteDocument{"\n", {{"1.0", "end", {}}}, {}, "accentyellow()"}),
+              "<content>\n\n\n</content>\n\n<style>\n[['1.0', 'end', ()]]\n</style>\n\n<images>\n[]\n</images>\n\n"
+              "<colortheme>\naccentyellow()\n</colortheme>");
+}
+
 TEST_F(NoteFormatTest, WorkedExampleIsWrittenByteForByte)
 {
     setText("Buy milk\n");
