@@ -242,7 +242,8 @@ std::string noteNaming(const std::string &stem)
 
 // Runs "Clear Cache" from the menu: F10 posts the menu, whose entries are of
 // one height and its two separators of half that, so "More..." is centred
-// eight entries down; its submenu holds "Notes List" and "Clear Cache".
+// eight entries down; its submenu holds "Notes List", "Clear Cache" and
+// "Find a Note…", Clear Cache in the middle.
 bool clearCacheFromMenu(const std::string &window)
 {
     focusTextArea(window);
@@ -265,7 +266,7 @@ bool clearCacheFromMenu(const std::string &window)
         return false;
     geometry = shell("xdotool getwindowgeometry " + submenu);
     if (!std::regex_search(geometry, size, std::regex(R"(Geometry: (\d+)x(\d+))"))) return false;
-    shell("xdotool mousemove --window " + submenu + " --sync 40 " + std::to_string(std::stoi(size[2]) * 3 / 4) +
+    shell("xdotool mousemove --window " + submenu + " --sync 40 " + std::to_string(std::stoi(size[2]) / 2) +
           " click 1");
     return true;
 }

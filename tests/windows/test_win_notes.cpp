@@ -39,7 +39,6 @@ protected:
     static void bindTo(const fs::path &file)
     {
         openedFileName = tclPath(file);
-        saved = true;
     }
 
     fs::path notes_;
