@@ -1,6 +1,7 @@
 #include "app/accent_themes.hpp"
 
 #include "note/state.hpp"
+#include "note/tag_names.hpp"
 #include "note/widgets.hpp"
 
 void setAccentTheme(const AccentTheme &theme)
@@ -9,7 +10,7 @@ void setAccentTheme(const AccentTheme &theme)
     for (const std::string &item : accentItems)
         tk::call({item, "configure", "-background", theme.colour, "-activebackground", theme.colour});
     tk::call({widgets::titleBar, "configure", "-background", theme.colour});
-    tk::call({widgets::notes, "tag", "configure", "emphColor", "-foreground", theme.colour});
+    tk::call({widgets::notes, "tag", "configure", emphasisTag, "-foreground", theme.colour});
 }
 
 void applyAccentTheme(const AccentTheme &theme)

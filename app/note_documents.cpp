@@ -11,6 +11,7 @@
 #include "app/note_windows.hpp"
 #include "formatting/tag_styles.hpp"
 #include "note/state.hpp"
+#include "note/tag_names.hpp"
 #include "note/themes.hpp"
 #include "note/widgets.hpp"
 #include "platform/atomic_file.hpp"
@@ -220,7 +221,7 @@ tk::Obj openFile(const std::string &path)
     if (note.file.style) {
         configureTagsForOpenedNote();
         if (const AccentTheme *theme = activeAccentTheme())
-            tk::call({widgets::notes, "tag", "configure", "emphColor", "-foreground", theme->colour});
+            tk::call({widgets::notes, "tag", "configure", emphasisTag, "-foreground", theme->colour});
         applyStyleRuns(*note.file.style);
     }
     if (note.theme) setAccentTheme(*note.theme);
@@ -294,7 +295,8 @@ tk::Obj showingFailure(Command command)
 
 // Before another note takes the window's place: a bound note that changed
 // is saved, as the autosave tick would; an unbound one with text asks.
-// False when the note stays (cancelled, or its save failed).
+// False when the note stays (Cancel, or a save-as that did not happen); a
+// save that fails throws, and the note stays too.
 bool leaveNoteForAnother()
 {
     if (openedFileName) {
