@@ -162,6 +162,12 @@ TEST(SessionEnd, FourWindowsOnOneFileEndingAtOnceLoseNoEdit)
     const Scratch scratch;
     const fs::path note = copy.dir / "notes" / "shared.scrvlt";
     writeBytes(note, writtenNote("shared"));
+    // The desktops each put back the display they found, in the order they
+    // go; whatever that leaves, the tests after this one get their own back.
+    struct KeepDisplay {
+        std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+        ~KeepDisplay() { setenv("DISPLAY", display.c_str(), 1); }
+    } keepDisplay;
     std::vector<std::unique_ptr<PrivateDesktop>> desktops;
     std::vector<std::unique_ptr<Program>> programs;
     for (int i = 0; i < 4; ++i) {
