@@ -410,6 +410,21 @@ TEST_F(DocumentTest, AutosaveWritesOnlyWhatChanged)
               noteText("hello!", "[['1.0', '1.2', ('bold',)], ['1.2', 'end', ('',)]]", "[]", "accentblue()"));
 }
 
+// Opening is one step: between replacing the text and binding the window
+// no event is handled, so no due autosave tick can see half of it (the
+// note's theme once ran a full update in between).
+TEST_F(DocumentTest, OpeningTurnsTheEventLoopNowhere)
+{
+    writeBytes(notes_ / "pink.scrvlt", noteText("pink note", "[['1.0', 'end', ()]]", "[]", "accentpink()"));
+    tk::evalConstant("set ::ticks 0; after 0 {incr ::ticks}; after idle {incr ::ticks}");
+    open(notes_ / "pink.scrvlt");
+    EXPECT_EQ(tk::call({"set", "::ticks"}).str(), "0");
+    EXPECT_TRUE(pinkTheme);
+    EXPECT_EQ(openedFileName, (notes_ / "pink.scrvlt").string());
+    update();
+    EXPECT_EQ(tk::call({"set", "::ticks"}).str(), "2");
+}
+
 // Autosave learns of a change from the text area's modified flag and the
 // change count, never by rebuilding the note: every command that changes
 // the note other than by typing must count, or its change would be lost.
