@@ -180,6 +180,12 @@ TEST_F(PictureTest, UnusablePicturesInsertNothingAndLeaveNoFile)
             EXPECT_NE(message.find(c.cause), std::string::npos) << message;
             EXPECT_EQ(message.find('\n'), std::string::npos) << message;
         }
+        // The failure shows on screen too, once, naming the picture.
+        update();
+        const auto shown = strings(tk::call({"set", "::messages"}));
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown[0].find(input(c.file).string()), std::string::npos) << shown[0];
+        tk::call({"set", "::messages", ""});
         EXPECT_EQ(imgNumberName, ++number);
         EXPECT_TRUE(images.empty());
         EXPECT_TRUE(allImagesGroup.empty());
