@@ -1,15 +1,21 @@
 #include "app/accent_themes.hpp"
 
 #include "note/state.hpp"
+#include "note/tag_names.hpp"
 #include "note/widgets.hpp"
 
-void applyAccentTheme(const AccentTheme &theme)
+void setAccentTheme(const AccentTheme &theme)
 {
     for (const AccentTheme &other : accentThemes) *other.flag = &other == &theme;
     for (const std::string &item : accentItems)
         tk::call({item, "configure", "-background", theme.colour, "-activebackground", theme.colour});
     tk::call({widgets::titleBar, "configure", "-background", theme.colour});
-    tk::call({widgets::notes, "tag", "configure", "emphColor", "-foreground", theme.colour});
+    tk::call({widgets::notes, "tag", "configure", emphasisTag, "-foreground", theme.colour});
+}
+
+void applyAccentTheme(const AccentTheme &theme)
+{
+    setAccentTheme(theme);
     // Everything is set before the window is redrawn; a tick that falls due
     // during the update already sees the new theme.
     tk::evalConstant("update");

@@ -10,6 +10,9 @@
 #include "app/tooltips.hpp"
 #include "app/window_controls.hpp"
 #include "formatting/commands.hpp"
+#include "note/state.hpp"
+
+#include <algorithm>
 
 namespace {
 
@@ -70,8 +73,28 @@ const std::vector<tk::Command> &appCommands()
     return table;
 }
 
+bool changesNote(std::string_view command)
+{
+    const auto named = [&](const tk::Command &row) { return command == row.name; };
+    if (std::any_of(formatting::commands().begin(), formatting::commands().end(), named))
+        return std::find(formattingReaders.begin(), formattingReaders.end(), command) == formattingReaders.end();
+    if (command == "photoInserter") return true;
+    return std::any_of(accentThemes.begin(), accentThemes.end(),
+                       [&](const AccentTheme &theme) { return command == theme.operation; });
+}
+
 void defineAllCommands()
 {
-    tk::defineCommands(formatting::commands());
-    tk::defineCommands(appCommands());
+    // A command that changes the note counts as a change as it starts, so
+    // that the autosave tick sees it even when it stops half-way.
+    for (const std::vector<tk::Command> *table : {&formatting::commands(), &appCommands()}) {
+        std::vector<tk::Command> rows = *table;
+        for (tk::Command &row : rows)
+            if (changesNote(row.name))
+                row.procedure = [inner = row.procedure](const tk::Args &args) {
+                    noteChanged();
+                    return inner(args);
+                };
+        tk::defineCommands(rows);
+    }
 }

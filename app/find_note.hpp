@@ -4,6 +4,8 @@
 // else in a new note window.
 #pragma once
 
+#include "app/dialog_titles.hpp"
+
 #include "platform/tcl.hpp"
 
 #include <filesystem>
@@ -11,7 +13,6 @@
 #include <vector>
 
 // Its title, which the stacking tick counts among the program's own windows.
-inline constexpr const char *findWindowTitle = "Find a note";
 
 namespace findWidgets {
 inline constexpr const char *window = ".find";

@@ -4,10 +4,14 @@
 #include "app/accent_themes.hpp"
 #include "app/autostart.hpp"
 #include "app/session_end.hpp"
+#include "app/dialog_titles.hpp"
+#include "app/failure_messages.hpp"
 #include "app/file_dialogs.hpp"
+#include "app/window_controls.hpp"
 #include "app/note_windows.hpp"
 #include "formatting/tag_styles.hpp"
 #include "note/state.hpp"
+#include "note/tag_names.hpp"
 #include "note/themes.hpp"
 #include "note/widgets.hpp"
 #include "platform/atomic_file.hpp"
@@ -17,6 +21,7 @@
 #include "platform/tcl.hpp"
 #include "storage/note_format.hpp"
 #include "storage/pictures.hpp"
+#include "app/text_area.hpp"
 
 #include <chrono>
 #include <ctime>
@@ -26,13 +31,9 @@
 
 namespace {
 
-constexpr int autoSaveMilliseconds = 3000;
-constexpr const char *openDialogTitle = "Choose a note:";
-constexpr const char *saveDialogTitle = "Save your note:";
 constexpr const char *noteFileLabel = "Scrivlet file";
 constexpr const char *noteFilePattern = "*.scrvlt";
 constexpr const char *noteExtension = ".scrvlt";
-constexpr const char *pictureDialogTitle = "Choose an Image:";
 constexpr const char *pictureDialogFolder = "~/Pictures";
 
 const std::vector<DialogFileType> noteFileTypes{{noteFileLabel, {noteFilePattern}, {}}};
@@ -50,7 +51,7 @@ std::filesystem::path utf8Path(const std::string &text)
 
 void showInformation(const std::string &message)
 {
-    tk::call({"tk_messageBox", "-type", "ok", "-icon", "info", "-title", " ", "-message", message});
+    tk::call({"tk_messageBox", "-type", "ok", "-icon", "info", "-title", messageTitle, "-message", message});
 }
 
 std::string quotedName(const std::string &path)
@@ -105,10 +106,36 @@ std::string currentNoteText()
     return writeNoteText();
 }
 
+// Whether anything changed the note since it was last opened or saved:
+// typing, deleting (a picture too), pasting, undo and redo set the text
+// area's modified flag; every other command that changes the note counts
+// in `noteChanges`. Asking costs nothing, whatever the note's size.
+bool noteChangedSinceSaved()
+{
+    return noteChanges != savedNoteChanges || tk::call({widgets::notes, "edit", "modified"}).toBool();
+}
+
+// The note as it stands now is the one in its file.
+void markNoteSaved()
+{
+    savedNoteChanges = noteChanges;
+    tk::call({widgets::notes, "edit", "modified", 0});
+}
+
+// Binds the window to `path` with what the file holds now, and tells
+// whoever follows the binding.
+void bindTo(const std::string &path, std::string text, std::optional<platform::FileIdentity> identity)
+{
+    bindNote(path, std::move(text), identity);
+    markNoteSaved();
+    noteBindingChanged();
+}
+
 void rememberNote(std::string text, std::optional<platform::FileIdentity> identity)
 {
     lastNoteText = std::move(text);
     lastFileIdentity = identity;
+    markNoteSaved();
 }
 
 // The local time in a form a file name can hold: "2026-12-17 18.04.31".
@@ -131,13 +158,6 @@ std::string noteBytes(const std::string &path, const std::string &text, const ch
     }
 }
 
-void writeNoteFile(const std::string &path, const std::string &text, const char *action)
-{
-    const platform::FileIdentity identity =
-        platform::replaceFileAtomically(utf8Path(path), noteBytes(path, text, action));
-    rememberNote(text, identity);
-}
-
 // Writes `text` into the bound file. When another program, or another note
 // window, changed the file since this window last read or wrote it, the
 // file is left alone: the note goes into a conflict copy beside it, and
@@ -156,7 +176,6 @@ void writeBoundNote(const std::string &text)
         written = platform::replaceFileAtomically(utf8Path(path), bytes);
     if (written) {
         rememberNote(text, written);
-        saved = true;
         return;
     }
     const std::filesystem::path file = utf8Path(path);
@@ -164,23 +183,28 @@ void writeBoundNote(const std::string &text)
     const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
     const platform::NewFile copy = platform::writeNewFile(
         folder, std::string(stem.begin(), stem.end()) + " (conflict " + fileNameTime() + ")", noteExtension, bytes);
-    rememberNote(text, copy.identity);
     const std::u8string target = copy.path.u8string();
-    openedFileName = std::string(target.begin(), target.end());
-    noteBindingChanged();
-    saved = true;
+    bindTo(std::string(target.begin(), target.end()), text, copy.identity);
     tk::reportError("note " + path + " was changed elsewhere since this window read or saved it; kept it, and saved this window's note as " + *openedFileName);
     keepNoteAtLogin(*openedFileName, false);
 }
 
-// Saves the bound note when the note writer's text differs from what was
-// last read or written.
+// Saves the bound note when something changed it since it was last read
+// or written, and the note writer's text differs from what was.
 void saveIfChanged()
 {
+    if (!noteChangedSinceSaved()) return;
     std::string text = currentNoteText();
     if (text != lastNoteText) writeBoundNote(text);
+    else markNoteSaved();
 }
 
+FailureEpisode autosaveFailures;
+
+// Opens the note in `path` as one step: everything is read and prepared
+// first; then the text area's content is replaced, the window bound and
+// what the file holds remembered, with no turn of the event loop in
+// between, so no autosave tick ever sees half of it.
 tk::Obj openFile(const std::string &path)
 {
     if (path.empty()) throw std::runtime_error("cannot open a note: no file name was given");
@@ -190,24 +214,30 @@ tk::Obj openFile(const std::string &path)
     // window, its binding and its theme stay as they were.
     PreparedNote note = prepareNote(path);
 
-    openedFileName = path;
-    noteBindingChanged();
     tk::call({widgets::notes, "delete", "1.0", "end"});
     tk::call({widgets::notes, "insert", "end", note.file.content});
+    // Pictures first: the style runs count them.
+    embedNotePictures(std::move(note.pictures));
     if (note.file.style) {
         configureTagsForOpenedNote();
         if (const AccentTheme *theme = activeAccentTheme())
-            tk::call({widgets::notes, "tag", "configure", "emphColor", "-foreground", theme->colour});
+            tk::call({widgets::notes, "tag", "configure", emphasisTag, "-foreground", theme->colour});
         applyStyleRuns(*note.file.style);
     }
-    if (note.file.images) embedNotePictures(std::move(note.pictures));
-    if (note.theme) applyAccentTheme(*note.theme);
-    saved = true;
+    if (note.theme) setAccentTheme(*note.theme);
     // Undo starts here: it never takes the text back to the earlier note.
     tk::call({widgets::notes, "edit", "reset"});
-    // A note nobody edits is never written back, whatever form its file has.
-    rememberNote(currentNoteText(), note.identity);
-    keepNoteAtLogin(path, true);
+    if (note.file.isNote) {
+        // A note nobody edits is never written back, whatever form its file has.
+        bindTo(path, currentNoteText(), note.identity);
+        keepNoteAtLogin(path, true);
+    } else {
+        // Some other text file: its text is the note's, and the file is
+        // never written; the first save asks for a note file.
+        bindNote(std::nullopt, std::nullopt, std::nullopt);
+        markNoteSaved();
+        noteBindingChanged();
+    }
     showInformation("Successfully opened note " + quotedName(path));
     return tk::breakResult();
 }
@@ -217,11 +247,11 @@ tk::Obj saveNoteAs()
     const std::string path = showFileDialog({true, saveDialogTitle, notesFolder, noteFileTypes, noteExtension});
     if (path.empty()) return tk::breakResult();
     // The whole note at once. The window is bound only once the file is there.
-    writeNoteFile(path, currentNoteText(), "save note as");
-    saved = true;
-    openedFileName = path;
+    const std::string text = currentNoteText();
+    const platform::FileIdentity identity =
+        platform::replaceFileAtomically(utf8Path(path), noteBytes(path, text, "save note as"));
+    bindTo(path, text, identity);
     keepNoteAtLogin(path, true);
-    noteBindingChanged();
     showInformation("Successfully saved note as " + quotedName(path));
     return tk::breakResult();
 }
@@ -239,53 +269,98 @@ tk::Obj autoSave()
     // A failed save is reported and the next tick comes all the same: a
     // folder that is back, or a disk with room again, is saved to then.
     // The same failure tick after tick is reported once.
-    static std::string lastFailure;
-    try {
-        if (saved && openedFileName) saveIfChanged();
-        lastFailure.clear();
-    } catch (const std::exception &error) {
-        const std::string message = std::string("autosave: ") + error.what();
-        if (message != lastFailure) tk::reportError(message);
-        lastFailure = message;
-    }
+    // Armed first: the ticks go on while a failure's message waits for OK.
     tk::call({"after", autoSaveMilliseconds, "autoSave"});
+    try {
+        if (openedFileName) saveIfChanged();
+        autosaveFailures.succeeded();
+    } catch (const std::exception &error) {
+        autosaveFailures.failed(std::string("autosave: ") + error.what());
+    }
     return {};
+}
+
+// A command that failed: its error goes on its way to stderr as any
+// command's does, and then shows on screen.
+template <typename Command>
+tk::Obj showingFailure(Command command)
+{
+    try {
+        return command();
+    } catch (const std::exception &error) {
+        showFailureSoon(error.what());
+        throw;
+    }
+}
+
+// Before another note takes the window's place: a bound note that changed
+// is saved, as the autosave tick would; an unbound one with text asks.
+// False when the note stays (Cancel, or a save-as that did not happen); a
+// save that fails throws, and the note stays too.
+bool leaveNoteForAnother()
+{
+    if (openedFileName) {
+        saveIfChanged();
+        return true;
+    }
+    if (isBlankText(tk::call({widgets::notes, "get", "1.0", "end"}).str())) return true;
+    const std::string answer =
+        tk::call({"tk_messageBox", "-type", "yesnocancel", "-icon", "warning", "-default", "yes", "-title",
+                  questionTitle, "-message", openQuestion, "-parent", widgets::window})
+            .str();
+    if (answer == "no") return true;
+    if (answer != "yes") return false;
+    saveNoteAs();
+    return openedFileName.has_value();
 }
 
 }  // namespace
 
 tk::Obj openFileChoose(const tk::Args &)
 {
-    const std::string path = showFileDialog({false, openDialogTitle, notesFolder, noteFileTypes, nullptr});
-    if (path.empty()) return tk::breakResult();
-    return openFile(path);
+    return showingFailure([] {
+        if (!leaveNoteForAnother()) return tk::breakResult();
+        const std::string path = showFileDialog({false, openDialogTitle, notesFolder, noteFileTypes, nullptr});
+        if (path.empty()) return tk::breakResult();
+        return openFile(path);
+    });
 }
 
-tk::Obj openFileCommand(const tk::Args &args) { return openFile(args[0].str()); }
-tk::Obj saveNoteCommand(const tk::Args &) { return saveNote(); }
-tk::Obj saveNoteAsCommand(const tk::Args &) { return saveNoteAs(); }
+tk::Obj openFileCommand(const tk::Args &args)
+{
+    const std::string path = args[0].str();
+    return showingFailure([&] {
+        if (!leaveNoteForAnother()) return tk::breakResult();
+        return openFile(path);
+    });
+}
+
+tk::Obj saveNoteCommand(const tk::Args &) { return showingFailure(saveNote); }
+tk::Obj saveNoteAsCommand(const tk::Args &) { return showingFailure(saveNoteAs); }
 tk::Obj autoSaveCommand(const tk::Args &) { return autoSave(); }
 
 // Inserting a picture (the formatting bar's picture button): the picture
 // dialog, then the picture joins the note at the cursor.
 tk::Obj photoInserter(const tk::Args &)
 {
-    const auto when = std::chrono::system_clock::now();
-    const long number = reservePictureNumber();  // a cancelled dialog uses up the number
-    const std::string chosen =
-        showFileDialog({false, pictureDialogTitle, pictureDialogFolder, pictureFileTypes, nullptr});
-    if (chosen.empty()) return {};
-    insertPicture(chosen, number, when);
-    return {};
+    return showingFailure([] {
+        const auto when = std::chrono::system_clock::now();
+        const long number = reservePictureNumber();  // a cancelled dialog uses up the number
+        const std::string chosen =
+            showFileDialog({false, pictureDialogTitle, pictureDialogFolder, pictureFileTypes, nullptr});
+        if (chosen.empty()) return tk::Obj();
+        insertPicture(chosen, number, when);
+        return tk::Obj();
+    });
 }
 
-bool saveBeforeLeaving()
+std::optional<std::string> saveBeforeLeaving()
 try {
     if (openedFileName) saveIfChanged();
-    return true;
+    return std::nullopt;
 } catch (const std::exception &error) {
     tk::reportError(error.what());
-    return false;
+    return error.what();
 }
 
 std::optional<std::string> rescueNote()
@@ -296,10 +371,8 @@ std::optional<std::string> rescueNote()
     if (!file) return std::nullopt;
     // Bound to the rescued file from now on: a second end of the session
     // (a session manager's save, then its end) saves there, not anew.
-    rememberNote(text, file->identity);
     const std::u8string path = file->path.u8string();
-    openedFileName = std::string(path.begin(), path.end());
-    saved = true;
+    bindTo(std::string(path.begin(), path.end()), text, file->identity);
     return openedFileName;
 }
 

@@ -9,6 +9,9 @@
 #include <optional>
 #include <string>
 
+// The autosave tick's period: a bound note is saved this long after it changed, at most.
+inline constexpr int autoSaveMilliseconds = 3000;
+
 tk::Obj openFileChoose(const tk::Args &args);     // openFileChoose
 tk::Obj openFileCommand(const tk::Args &args);    // openFile path
 tk::Obj saveNoteCommand(const tk::Args &args);    // saveNote
@@ -17,8 +20,9 @@ tk::Obj autoSaveCommand(const tk::Args &args);    // autoSave
 tk::Obj photoInserter(const tk::Args &args);      // photoInserter
 
 // Quitting and the end of the session: saves a bound note when it changed
-// since it was last read or written. Reports a failure and returns false.
-bool saveBeforeLeaving();
+// since it was last read or written. Writes a failure to stderr and
+// returns it.
+std::optional<std::string> saveBeforeLeaving();
 // Writes the whole note into a new file of its own, named as rescued and
 // when, in the first place that takes it (app/session_end.hpp), binds the
 // window to it and returns its path. Nothing took it: nullopt, with the

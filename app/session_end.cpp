@@ -1,6 +1,7 @@
 #include "app/session_end.hpp"
 
 #include "app/autostart.hpp"
+#include "app/failure_messages.hpp"
 #include "app/note_documents.hpp"
 #include "app/window_controls.hpp"
 #include "note/state.hpp"
@@ -35,7 +36,7 @@ void rememberCurrentPlace()
 bool keepNote()
 {
     if (openedFileName) {
-        if (saveBeforeLeaving()) {
+        if (!saveBeforeLeaving()) {
             keepNoteAtLogin(*openedFileName, false);
             return true;
         }
@@ -71,6 +72,7 @@ tk::Obj sessionEnd(const tk::Args &)
     static bool ending = false;  // a second request while saving changes nothing
     if (ending) return tk::Obj();
     ending = true;
+    const HeldBackFailureMessages quiet;
     // Keys already on their way are part of the note.
     tk::call({"update"});
     rememberCurrentPlace();
@@ -81,6 +83,7 @@ tk::Obj sessionEnd(const tk::Args &)
 
 tk::Obj displayLost(const tk::Args &)
 {
+    const HeldBackFailureMessages quiet;
     keepNote();
     return tk::Obj();
 }
@@ -88,6 +91,7 @@ tk::Obj displayLost(const tk::Args &)
 tk::Obj sessionSave(const tk::Args &)
 {
     rememberCurrentPlace();
+    const HeldBackFailureMessages quiet;
     return tk::Obj(keepNote() ? 1 : 0);
 }
 

@@ -1,6 +1,6 @@
 #include "app/stacking.hpp"
 
-#include "app/find_note.hpp"
+#include "app/dialog_titles.hpp"
 
 #include "note/widgets.hpp"
 #include "platform/stacking_tick.hpp"
@@ -27,10 +27,10 @@ struct KnownTitle {
 constexpr KnownTitle knownTitles[] = {
     {"", StackingRow::frontmost},
     {"tk", StackingRow::frontmost},
-    {"Scrivlet", StackingRow::ours},
-    {"Choose a note:", StackingRow::ours},
-    {"Save your note:", StackingRow::ours},
-    {"Choose an Image:", StackingRow::ours},
+    {noteWindowTitle, StackingRow::ours},
+    {openDialogTitle, StackingRow::ours},
+    {saveDialogTitle, StackingRow::ours},
+    {pictureDialogTitle, StackingRow::ours},
     {findWindowTitle, StackingRow::ours},
 };
 constexpr StackingRow noWindowRow = StackingRow::frontmost;

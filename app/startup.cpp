@@ -3,8 +3,10 @@
 #include "app/buttons.hpp"
 #include "app/command_line.hpp"
 #include "app/commands.hpp"
+#include "app/dialog_titles.hpp"
 #include "app/display_scale.hpp"
 #include "app/fonts.hpp"
+#include "app/note_documents.hpp"
 #include "app/placement.hpp"
 #include "app/note_windows.hpp"
 #include "app/program_directory.hpp"
@@ -18,6 +20,7 @@
 #include "platform/tcl.hpp"
 #include "platform/window.hpp"
 
+#include <algorithm>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -62,7 +65,7 @@ void createWindow(const std::optional<NotePlace> &place)
     // The class names the program to the desktop (WM_CLASS), which groups
     // its windows and matches them to its menu entry.
     tk::call({"toplevel", widgets::window, "-class", "Scrivlet"});
-    tk::call({"wm", "title", widgets::window, "Scrivlet"});
+    tk::call({"wm", "title", widgets::window, noteWindowTitle});
     platform::makeToolWindow(widgets::window);
     platform::markNoteWindow(widgets::window);
     tk::call({"wm", "geometry", widgets::window, noteGeometry(place)});
@@ -165,14 +168,15 @@ struct MenuEntry {
     const char *label;
     const char *accelerator;  // nullptr for none
     const char *command;      // a command of the program, nullptr for none
+    const char *theme = nullptr;  // an accent theme's name: its label and command come from the theme table
 };
 
 constexpr MenuEntry mainMenuEntries[] = {
     {"command", "Choose theme:", nullptr, nullptr},
-    {"radiobutton", "Blue", nullptr, "accentblue"},
-    {"radiobutton", "Yellow", nullptr, "accentyellow"},
-    {"radiobutton", "Green", nullptr, "accentgreen"},
-    {"radiobutton", "Pink", nullptr, "accentpink"},
+    {"radiobutton", nullptr, nullptr, nullptr, "blue"},
+    {"radiobutton", nullptr, nullptr, nullptr, "yellow"},
+    {"radiobutton", nullptr, nullptr, nullptr, "green"},
+    {"radiobutton", nullptr, nullptr, nullptr, "pink"},
     {"separator", nullptr, nullptr, nullptr},
     {"command", "Open Note", nullptr, "openFileChoose"},
     {"command", "Save Note", "(Ctr+s)", "saveNote"},
@@ -202,9 +206,18 @@ void addMenuEntries(const char *menu, const MenuEntry *entries, size_t count)
     for (size_t i = 0; i < count; ++i) {
         const MenuEntry &entry = entries[i];
         std::vector<tk::Obj> words{menu, "add", entry.kind};
-        if (entry.label) words.insert(words.end(), {"-label", entry.label});
+        const char *label = entry.label;
+        const char *command = entry.command;
+        if (entry.theme) {
+            const auto theme = std::find_if(accentThemes.begin(), accentThemes.end(),
+                                            [&](const AccentTheme &t) { return std::string_view(t.name) == entry.theme; });
+            if (theme == accentThemes.end()) throw std::logic_error(std::string("no accent theme ") + entry.theme);
+            label = theme->label;
+            command = theme->operation;
+        }
+        if (label) words.insert(words.end(), {"-label", label});
         if (entry.accelerator) words.insert(words.end(), {"-accelerator", entry.accelerator});
-        if (entry.command) words.insert(words.end(), {"-command", entry.command});
+        if (command) words.insert(words.end(), {"-command", command});
         if (std::string_view(entry.kind) == "cascade")
             words.insert(words.end(), {"-menu", widgets::advancedMenu});
         tk::call(words);
@@ -323,7 +336,7 @@ void buildNoteWindow(const StartupOptions &options)
     bindEvents();
     if (options.armTimers) {
         platform::armStackingTick("topOrNot", platform::pollingTickInterval);
-        tk::call({"after", 3000, "autoSave"});
+        tk::call({"after", autoSaveMilliseconds, "autoSave"});
     }
     if (options.watchSessionEnd) watchSessionEnd();
     // A new note is ready to type into: the text area has the keyboard

@@ -2,6 +2,8 @@
 
 #include "app/autostart.hpp"
 #include "app/buttons.hpp"
+#include "app/dialog_titles.hpp"
+#include "app/failure_messages.hpp"
 #include "app/note_documents.hpp"
 #include "app/program_directory.hpp"
 #include "note/widgets.hpp"
@@ -109,30 +111,31 @@ tk::Obj openReadme(const tk::Args &)
 
 namespace {
 
-// Set when the last save at a quit failed: the next quit leaves all the same.
-bool quitSaveFailed = false;
-
-void leave()
-{
-    quitSaveFailed = false;
-    tk::call({"destroy", widgets::root});
-}
+void leave() { tk::call({"destroy", widgets::root}); }
 
 }  // namespace
 
 // Quits, first asking about an unbound note that holds text. A bound note
-// is saved once more, when it changed; if that fails, the failure is
-// reported and the window stays, and the next quit leaves. Returns nothing,
-// also when run by Ctrl+Q. The window manager's close runs it too.
+// is saved once more, when it changed; if that fails, the note is rescued
+// into a file of its own, and the message says where; if nothing takes
+// it, the window stays open and says so. Returns nothing, also when run by
+// Ctrl+Q. The window manager's close runs it too.
 tk::Obj windowdestroy(const tk::Args &)
 {
     if (openedFileName) {
-        if (!saveBeforeLeaving() && !quitSaveFailed) {
-            quitSaveFailed = true;
-            return tk::Obj();
+        const std::string path = *openedFileName;
+        if (const std::optional<std::string> failure = saveBeforeLeaving()) {
+            const std::optional<std::string> rescued = rescueNote();
+            if (!rescued) {
+                reportFailure("cannot save note " + path + " (" + *failure +
+                              ") nor rescue it anywhere; the window stays open so that nothing is lost");
+                return tk::Obj();
+            }
+            reportFailure("cannot save note " + path + " (" + *failure + "); it was rescued as " + *rescued);
         }
         // Closed on purpose: the note stays closed at the next login.
-        forgetNoteAtLogin(*openedFileName);
+        forgetNoteAtLogin(path);
+        if (openedFileName != path) forgetNoteAtLogin(*openedFileName);
         leave();
         return tk::Obj();
     }
@@ -142,12 +145,18 @@ tk::Obj windowdestroy(const tk::Args &)
     }
     const std::string answer =
         tk::call({"tk_messageBox", "-type", "yesnocancel", "-icon", "warning", "-default", "no",
-                  "-title", "Confirmation", "-message", saveQuestion, "-parent", widgets::window})
+                  "-title", questionTitle, "-message", saveQuestion, "-parent", widgets::window})
             .str();
-    if (answer == "yes")
-        tk::call({"saveNoteAs"});  // the window stays open, saved or not
-    else if (answer == "no")
+    if (answer == "yes") {
+        // The window stays open, saved or not; a failure has shown itself.
+        try {
+            tk::call({"saveNoteAs"});
+        } catch (const tk::TclError &error) {
+            tk::reportError(error.what());
+        }
+    } else if (answer == "no") {
         leave();
+    }
     return tk::Obj();
 }
 

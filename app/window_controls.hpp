@@ -14,6 +14,9 @@
 
 // The question asked before an unbound note with text is closed.
 extern const std::string saveQuestion;
+// The question asked before another note is opened in place of an
+// unbound note with text.
+inline constexpr const char *openQuestion = "Save this note first?";
 
 // True when the text holds nothing but Unicode white space (or nothing).
 // Tcl decides, over the text as Tk returned it.

@@ -14,6 +14,7 @@
 #include "platform/picture_photos.hpp"
 #include "storage/note_format.hpp"
 #include "storage/picture_cache.hpp"
+#include "app/text_area.hpp"
 #include "storage/pictures.hpp"
 #include "tests/support/fixture.hpp"
 #include "tests/support/program.hpp"

@@ -8,6 +8,7 @@
 #include "note/widgets.hpp"
 #include "platform/tcl.hpp"
 #include "platform/atomic_file.hpp"
+#include "app/text_area.hpp"
 #include "storage/note_format.hpp"
 #include "tests/support/fixture.hpp"
 #include "tests/tag_walk.hpp"

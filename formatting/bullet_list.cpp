@@ -10,6 +10,7 @@
 #include "note/widgets.hpp"
 #include "formatting/commands.hpp"
 #include "formatting/selection.hpp"
+#include "note/tag_names.hpp"
 #include "platform/tcl.hpp"
 
 #include <string>
@@ -91,9 +92,9 @@ public:
             lineBreakAndPrefix += bulletPrefix;
             tk::call({notes, "insert", newTextEnd, lineBreakAndPrefix});
         }
-        tk::call({notes, "tag", "add", "bullet", newTextStart, newTextEnd});
+        tk::call({notes, "tag", "add", bulletTag, newTextStart, newTextEnd});
         // The text area's own last line break comes after the new text.
-        if (holdsLastLineBreak_) tk::call({notes, "tag", "remove", "bullet", "end-1c", "end"});
+        if (holdsLastLineBreak_) tk::call({notes, "tag", "remove", bulletTag, "end-1c", "end"});
         finish();
     }
 
@@ -107,7 +108,7 @@ public:
             else
                 tk::call({notes, "delete", prefix->first, prefix->last});
         }
-        tk::call({notes, "tag", "remove", "bullet", newTextStart, newTextEnd});
+        tk::call({notes, "tag", "remove", bulletTag, newTextStart, newTextEnd});
         finish();
     }
 
@@ -189,7 +190,7 @@ tk::Obj formatting::bulletList(const tk::Args &)
         formatting::reportNothingSelected("bulletList");
         return tk::breakResult();
     }
-    const bool isList = formatting::selectionStartCarries("bullet");
+    const bool isList = formatting::selectionStartCarries(bulletTag);
     Rewrite rewrite;
     if (isList)
         rewrite.unbullet();

@@ -4,6 +4,7 @@
 #include "formatting/selection.hpp"
 #include "formatting/tag_styles.hpp"
 #include "formatting/web_address.hpp"
+#include "note/tag_names.hpp"
 #include "platform/process.hpp"
 #include "platform/tcl.hpp"
 
@@ -22,8 +23,8 @@ struct SingleTagToggle {
 
 constexpr std::array<SingleTagToggle, 3> singleTagToggles{{
     {"codify", "code"},
-    {"link", "link"},
-    {"setColor", "emphColor"},
+    {"link", linkTag},
+    {"setColor", emphasisTag},
 }};
 
 // Configures the tag, then removes it from the selection when the first
@@ -65,7 +66,7 @@ tk::Obj openLink(const tk::Args &)
         formatting::reportNothingSelected("openLink");
         return tk::breakResult();
     }
-    if (!formatting::selectionStartCarries("link")) return tk::breakResult();
+    if (!formatting::selectionStartCarries(linkTag)) return tk::breakResult();
     openInWebBrowser("openLink", formatting::selectedText());
     return tk::breakResult();
 }

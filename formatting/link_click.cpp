@@ -1,6 +1,7 @@
 // Links under the pointer: Ctrl+click opens the whole link there, and while
 // Ctrl is held the pointer turns into a hand over link text.
 #include "formatting/commands.hpp"
+#include "note/tag_names.hpp"
 #include "note/widgets.hpp"
 #include "platform/tcl.hpp"
 
@@ -33,10 +34,10 @@ std::optional<Range> linkAt(const tk::Obj &x, const tk::Obj &y)
         return std::nullopt;
     bool isLink = false;
     for (const tk::Obj &tag : tk::call({widgets::notes, "tag", "names", index}).elements())
-        isLink = isLink || tag.str() == "link";
+        isLink = isLink || tag.str() == linkTag;
     if (!isLink) return std::nullopt;
     const std::vector<tk::Obj> range =
-        tk::call({widgets::notes, "tag", "prevrange", "link", index.str() + "+1c"}).elements();
+        tk::call({widgets::notes, "tag", "prevrange", linkTag, index.str() + "+1c"}).elements();
     if (range.size() != 2) return std::nullopt;
     return Range{range[0].str(), range[1].str()};
 }

@@ -1,6 +1,7 @@
 #include "formatting/tag_styles.hpp"
 
 #include "note/state.hpp"
+#include "note/tag_names.hpp"
 #include "note/themes.hpp"
 #include "note/widgets.hpp"
 #include "platform/tcl.hpp"
@@ -35,9 +36,9 @@ const std::array<TagStyle, 21> tagStyles{{
     {"italicStrike",    TagLook::derivedFont,      keep, set,  keep, set,  nullptr},
     {"underStrike",     TagLook::derivedFont,      keep, keep, set,  set,  nullptr},
     {"code",            TagLook::codeFont,         keep, keep, keep, keep, nullptr},
-    {"link",            TagLook::derivedFont,      keep, keep, set,  keep, "#00AFEC"},
-    {"emphColor",       TagLook::accentForeground, keep, keep, keep, keep, nullptr},
-    {"bullet",          TagLook::none,             keep, keep, keep, keep, nullptr},
+    {linkTag,           TagLook::derivedFont,      keep, keep, set,  keep, "#00AFEC"},
+    {emphasisTag,       TagLook::accentForeground, keep, keep, keep, keep, nullptr},
+    {bulletTag,         TagLook::none,             keep, keep, keep, keep, nullptr},
     {"sel",             TagLook::selection,        keep, keep, keep, keep, nullptr},
 }};
 // clang-format on

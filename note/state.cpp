@@ -9,14 +9,22 @@ std::string textFontFamily = "Segoe UI";
 std::string codeFontFamily = "Consolas";
 
 std::optional<std::string> openedFileName;
-bool saved = false;
 std::optional<std::string> lastNoteText;
 std::optional<platform::FileIdentity> lastFileIdentity;
 
 std::vector<PictureEntry> images;
 std::vector<std::string> allImagesGroup;
 long imgNumberName = 0;
-std::vector<PictureEntry> deletedImages;
+unsigned long noteChanges = 0;
+unsigned long savedNoteChanges = 0;
+
+void bindNote(std::optional<std::string> path, std::optional<std::string> text,
+              std::optional<platform::FileIdentity> identity)
+{
+    openedFileName = std::move(path);
+    lastNoteText = std::move(text);
+    lastFileIdentity = identity;
+}
 
 void resetNoteState()
 {
@@ -24,11 +32,10 @@ void resetNoteState()
     pinkTheme = greenTheme = blueTheme = false;
     accentItems.clear();
     openedFileName.reset();
-    saved = false;
     lastNoteText.reset();
     lastFileIdentity.reset();
     images.clear();
     allImagesGroup.clear();
     imgNumberName = 0;
-    deletedImages.clear();
+    noteChanges = savedNoteChanges = 0;
 }

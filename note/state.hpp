@@ -3,6 +3,7 @@
 // through this header.
 #pragma once
 
+#include "note/picture_entry.hpp"
 #include "platform/atomic_file.hpp"
 
 #include <optional>
@@ -25,33 +26,35 @@ extern std::string codeFontFamily;
 
 // ---- the current note -----------------------------------------------------
 
-// The note file the window is bound to; empty while unbound.
+// The note file the window is bound to; nullopt while unbound. The
+// autosave tick saves only a bound note.
 extern std::optional<std::string> openedFileName;
-// True once the window is bound to a note file; the autosave tick acts only then.
-extern bool saved;
 // What the last open or save of the bound file left: the text the note
-// writer gave for the note then, and the identity the file had. The
-// autosave tick writes only when the writer's text has changed, and no
-// save writes over a file whose identity is no longer this one.
+// writer gave for the note then, and the identity the file had. No save
+// writes over a file whose identity is no longer this one. Set together
+// with `openedFileName` (bindNote), never apart.
 extern std::optional<std::string> lastNoteText;
 extern std::optional<platform::FileIdentity> lastFileIdentity;
 
+// Binds the window to `path`, remembering what the file holds now, in
+// one step; nullopt unbinds it.
+void bindNote(std::optional<std::string> path, std::optional<std::string> text,
+              std::optional<platform::FileIdentity> identity);
+
+// Counts the commands that changed the note other than by typing
+// (formatting, pictures, themes); typing sets the text area's modified
+// flag instead. A save remembers the count it wrote.
+extern unsigned long noteChanges;
+extern unsigned long savedNoteChanges;
+inline void noteChanged() { ++noteChanges; }
+
 // ---- pictures -------------------------------------------------------------
 
-// One picture of the note: the cached PNG's path without ".png", the
-// picture's text index and the name it is embedded under in the text area.
-struct PictureEntry {
-    std::string stem;
-    std::string index;
-    std::string name;
-    bool operator==(const PictureEntry &) const = default;
-};
 
 extern std::vector<PictureEntry> images;
 // Names of the photo images kept loaded while the text area shows them.
 extern std::vector<std::string> allImagesGroup;
 extern long imgNumberName;
-extern std::vector<PictureEntry> deletedImages;
 
 // Puts every name above back to its start-up value (the font families
 // stay as chosen).

@@ -1,8 +1,9 @@
-// The note file format: writing a note, computing its style runs from the
-// text area, and reading a note file back into its parts.
+// The note file format: writing a note document and reading a note file
+// back into its parts. No toolkit here: the text area's side is the
+// adapter's (app/text_area.hpp).
 #pragma once
 
-#include "note/state.hpp"
+#include "note/picture_entry.hpp"
 #include "platform/text_encoding.hpp"
 
 #include <cstdint>
@@ -31,6 +32,9 @@ struct NoteFile {
     std::optional<std::vector<StyleRun>> style;
     std::optional<std::vector<PictureEntry>> images;
     std::optional<std::string> colortheme;  // the section's body, unmatched
+    // False for a file with text but no section and no content marker:
+    // some other text file, which a save never writes over.
+    bool isNote = false;
 };
 
 // A note file that cannot be read: says what and where.
@@ -52,13 +56,17 @@ private:
     size_t offset_ = noOffset;
 };
 
-// Style runs of the text area from `start` up to `end`.
-std::vector<StyleRun> getTags(const std::string &start, const std::string &end);
+// A note as its file holds it.
+struct NoteDocument {
+    std::string text;                   // the text area's text, "1.0" to "end", pictures skipped
+    std::vector<StyleRun> runs;         // over the text with every picture one position
+    std::vector<PictureEntry> pictures;
+    std::string themeLine;              // "accentyellow()"
+};
 
-// The whole text of a note file for the current note: the text area, its
-// style runs over "1.0" to "end", `images` and the active theme. Lines end
-// with LF; the storage layer turns them into the platform's line ends.
-std::string writeNoteText();
+// The whole text of a note file for `note`. Lines end with LF; the storage
+// layer turns them into the platform's line ends.
+std::string writeNoteText(const NoteDocument &note);
 
 // List notation, as used by the style and images sections.
 std::string formatStyleRuns(const std::vector<StyleRun> &runs);
@@ -72,7 +80,6 @@ NoteFile parseNoteText(std::string_view text);
 // section; the other sections are not looked at. Throws NoteFormatError.
 std::optional<std::vector<PictureEntry>> readImagesSection(std::string_view text);
 
-// Adds the runs' tags to the text area, names cleaned of the leading and
-// trailing characters "}{/.\". Throws when an index is not one Tk accepts;
-// checks every index before it adds anything.
-void applyStyleRuns(const std::vector<StyleRun> &runs);
+// A tag name from a file without its leading and trailing "}", "{", "/",
+// "." and "\".
+std::string cleanTagName(const std::string &name);

@@ -1,9 +1,6 @@
-// Reading a note file: line ends, the sections, the content, and applying
-// the style runs to the text area.
+// Reading a note file: line ends, the sections and the content.
 #include "storage/note_format.hpp"
 
-#include "note/widgets.hpp"
-#include "platform/tcl.hpp"
 #include "storage/list_notation.hpp"
 
 #include <string>
@@ -121,14 +118,12 @@ std::string cutContent(std::string_view text)
     return content;
 }
 
-// A tag name without its leading and trailing "}", "{", "/", "." and "\".
-std::string cleanTagName(const std::string &name)
+// A content marker as the reader takes it: an opener with its line end,
+// or a closer at the start of a line.
+bool hasContentMarker(std::string_view text)
 {
-    static constexpr const char *stripped = "}{/.\\";
-    const size_t first = name.find_first_not_of(stripped);
-    if (first == std::string::npos) return {};
-    const size_t last = name.find_last_not_of(stripped);
-    return name.substr(first, last - first + 1);
+    return text.find("<content>\n") != std::string_view::npos || text.starts_with("</content>") ||
+           text.find("\n</content>") != std::string_view::npos;
 }
 
 }  // namespace
@@ -142,6 +137,10 @@ NoteFile parseNoteText(std::string_view raw)
     if (auto body = findSection(text, colorthemeSection)) note.colortheme = std::string(*body);
     if (auto content = writerLaidContent(text)) note.content = std::move(*content);
     else note.content = cutContent(text);
+    // An empty file has nothing to keep: it is a note with nothing in it yet.
+    note.isNote = note.style || note.images || note.colortheme || hasContentMarker(text) || text.empty();
+    // Some other text file is its text, all of it.
+    if (!note.isNote) note.content = text;
     return note;
 }
 
@@ -152,27 +151,12 @@ std::optional<std::vector<PictureEntry>> readImagesSection(std::string_view raw)
     return std::nullopt;
 }
 
-void applyStyleRuns(const std::vector<StyleRun> &runs)
+std::string cleanTagName(const std::string &name)
 {
-    // Every index is checked, and taken in the form the text area gives it,
-    // before any tag is added.
-    struct Range {
-        tk::Obj first, last;
-    };
-    std::vector<Range> ranges;
-    ranges.reserve(runs.size());
-    const auto resolve = [](size_t run, const std::string &index) {
-        try {
-            return tk::call({widgets::notes, "index", index});
-        } catch (const tk::TclError &error) {
-            throw NoteFormatError("style", NoteFormatError::noOffset,
-                                  "run " + std::to_string(run + 1) + ": the text area does not accept the index \"" +
-                                      index + "\" (" + error.what() + ")");
-        }
-    };
-    for (size_t i = 0; i < runs.size(); ++i) ranges.push_back({resolve(i, runs[i].start), resolve(i, runs[i].end)});
-
-    for (size_t i = 0; i < runs.size(); ++i)
-        for (const std::string &name : runs[i].tags)
-            tk::call({widgets::notes, "tag", "add", cleanTagName(name), ranges[i].first, ranges[i].last});
+    static constexpr const char *stripped = "}{/.\\";
+    const size_t first = name.find_first_not_of(stripped);
+    if (first == std::string::npos) return {};
+    const size_t last = name.find_last_not_of(stripped);
+    return name.substr(first, last - first + 1);
 }
+

@@ -1,8 +1,11 @@
-// Pictures in a note: caching and embedding inserted ones, keeping the picture list in step
-// with the text area, and embedding them again when a note is opened.
+// The picture cache on disk as a note sees it: the folders, shrinking an
+// inserted picture into the cache under a name of its own, and checking
+// what a note names in it. Naming and clearing the cache are
+// storage/picture_cache.hpp's; the text area's side of pictures is the
+// adapter's (app/text_area.hpp).
 #pragma once
 
-#include "note/state.hpp"
+#include "note/picture_entry.hpp"
 #include "storage/picture_cache.hpp"
 
 #include <chrono>
@@ -27,47 +30,11 @@ inline constexpr unsigned largestCachedPicture = 4096;
 // character in NAME. Only such stems are ever read.
 bool isCachedPictureStem(std::string_view stem);
 
-// The number of the next picture to insert, taken now (`imgNumberName`).
-long reservePictureNumber();
+// The picture file `chosen` shrunk to fit pictureBox and written into the
+// cache under the time stamp of `when`, or the next free microsecond,
+// claimed with the complete file and held from then on. Throws
+// std::runtime_error when it cannot be read or written.
+NewCachedPicture cacheInsertedPicture(const std::string &chosen, std::chrono::system_clock::time_point when);
 
-// Shrinks the picture file `chosen` into the cache, named by `when`, and
-// embeds it at the cursor as "image<number>", adding it to `images`.
-// Throws std::runtime_error when the picture cannot be read or cached.
-void insertPicture(const std::string &chosen, long number, std::chrono::system_clock::time_point when);
-
-// The picture upkeep before a save: every entry of `images` takes the
-// current index of the embedded picture of its name, and entries whose
-// picture is gone move to `deletedImages`.
-void keepPictureListUpToDate();
-
-// The pictures of a note being opened, loaded as photo images but not yet
-// shown. Whatever is not embedded is released again.
-class LoadedPictures {
-public:
-    LoadedPictures() = default;
-    LoadedPictures(LoadedPictures &&other) noexcept;
-    LoadedPictures &operator=(LoadedPictures &&other) noexcept;
-    ~LoadedPictures();
-
-private:
-    friend LoadedPictures loadNotePictures(const std::vector<PictureEntry> &entries);
-    friend void embedNotePictures(LoadedPictures pictures);
-    void release();
-    std::vector<PictureEntry> entries_;
-    std::vector<std::string> photos_;
-};
-
-// Loads every picture of `entries`, checking stems and indices first.
-// Throws std::runtime_error naming the first entry whose stem is not in the
-// cache or whose index is not line.column; then nothing stays loaded. A
-// cached file that is missing or cannot be loaded gets a placeholder
-// picture instead, named in one line on stderr. A file named several times
-// is decoded once (platform/picture_photos.hpp); pictures beyond the
-// note's budget show as placeholders, said in one line, and keep their
-// entries.
-LoadedPictures loadNotePictures(const std::vector<PictureEntry> &entries);
-
-// Makes the loaded pictures the note's: `images` becomes their entries,
-// the earlier note's photo images are released, and each picture is
-// embedded in list order after a line end one character before its index.
-void embedNotePictures(LoadedPictures pictures);
+// True for a text index "line.column".
+bool isLineColumnIndex(const std::string &index);

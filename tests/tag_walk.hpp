@@ -5,6 +5,7 @@
 
 #include "note/widgets.hpp"
 #include "platform/tcl.hpp"
+#include "app/text_area.hpp"
 #include "storage/note_format.hpp"
 #include "tests/support/fixture.hpp"
 

@@ -168,7 +168,7 @@ TEST_F(PortalTest, SaveAsAddsTheExtensionAndConfirmsReplacingAFile)
     EXPECT_EQ(tk::call({"saveNote"}).str(), "break");
     EXPECT_EQ(readBytes(notes_ / "plain.scrvlt"), wholeNote);
     EXPECT_EQ(openedFileName, (notes_ / "plain.scrvlt").string());
-    EXPECT_TRUE(saved);
+    EXPECT_TRUE(openedFileName.has_value());
 
     const std::vector<Call> received = calls();
     ASSERT_EQ(received.size(), 1u);
@@ -223,13 +223,13 @@ TEST_F(PortalTest, ACancelledPortalDialogIsACancelledDialog)
 {
     setText("unsaved");
     answer(R"({"response": 1})");
+    tk::call({"set", "::messageAnswer", "no"});  // open without saving this note first
     tk::call({"openFileChoose"});
     tk::call({"saveNote"});
     tk::call({"photoInserter"});
     EXPECT_EQ(calls().size(), 3u);
     EXPECT_TRUE(toolkitDialogs().empty());
     EXPECT_EQ(openedFileName, std::nullopt);
-    EXPECT_FALSE(saved);
     EXPECT_TRUE(fs::is_empty(notes_));
     EXPECT_TRUE(images.empty());
     EXPECT_EQ(text(), "unsaved");

@@ -3,6 +3,7 @@
 // read-only note. None of them may freeze the window or reach outside it.
 #include "platform/atomic_file.hpp"
 #include "platform/image.hpp"
+#include "app/text_area.hpp"
 #include "storage/pictures.hpp"
 #include "tests/support/picture_files.hpp"
 #include "tests/support/fixture.hpp"
@@ -242,7 +243,7 @@ std::string noteNaming(const std::string &stem)
 // Runs "Clear Cache" from the menu: F10 posts the menu, whose entries are of
 // one height and its two separators of half that, so "More..." is centred
 // eight entries down; its submenu holds "Notes List", "Clear Cache" and
-// "Find a Note…", of one height each.
+// "Find a Note…", Clear Cache in the middle.
 bool clearCacheFromMenu(const std::string &window)
 {
     focusTextArea(window);
@@ -357,7 +358,9 @@ TEST(HostileFiles, NeitherFreezeTheProgramNorReachOutsideIt)
          30s},
         {"a read-only note, edited and autosaved",
          [](const fs::path &dir) {
-             writeBytes(dir / "notes" / "ro.scrvlt", "start");
+             writeBytes(dir / "notes" / "ro.scrvlt",
+                        "<content>\nstart\n\n</content>\n\n<style>\n[['1.0', 'end', ()]]\n</style>\n\n"
+                        "<images>\n[]\n</images>\n\n<colortheme>\naccentyellow()\n</colortheme>");
              fs::permissions(dir / "notes" / "ro.scrvlt",
                              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
              return (dir / "notes" / "ro.scrvlt").string();
@@ -376,14 +379,17 @@ TEST(HostileFiles, NeitherFreezeTheProgramNorReachOutsideIt)
              shell("xdotool type --delay 20 ' and more'");
              const std::string refusal = "scrivlet: autosave: cannot write " + note.string() + ": the file is read-only";
              ASSERT_TRUE(waitUntil([&] { return countOf(program.errors(), refusal) == 1; }, 20s)) << program.errors();
+             // The failure shows once on screen too.
+             EXPECT_TRUE(waitUntil([&] { return !shell(search).empty(); }, 10s));
              // Two more ticks fail the same way, and say nothing more.
              std::this_thread::sleep_for(7s);
              EXPECT_EQ(countOf(program.errors(), "autosave"), 1u) << program.errors();
              struct stat after {};
              stat(note.c_str(), &after);
-             EXPECT_EQ(readBytes(note), "start");
+             EXPECT_TRUE(readBytes(note).starts_with("<content>\nstart\n\n</content>")) << readBytes(note);
              EXPECT_EQ(after.st_ino, before.st_ino);
              EXPECT_EQ(after.st_mode & 07777, 0444u);
+             EXPECT_EQ(shell(messageSearch + " | wc -l"), "1");
              // The window stays bound: once the file may be written, the
              // next tick saves the edit there.
              fs::permissions(note, fs::perms::owner_write, fs::perm_options::add);

@@ -1,10 +1,14 @@
 // Note documents: open, save, save-as and autosave, in-process.
+#include "app/commands.hpp"
 #include "app/startup.hpp"
+#include "formatting/commands.hpp"
+#include "note/themes.hpp"
 #include "note/state.hpp"
 #include "note/widgets.hpp"
 #include "formatting/tag_styles.hpp"
 #include "app/note_documents.hpp"
 #include "platform/file_names.hpp"
+#include "app/text_area.hpp"
 #include "storage/pictures.hpp"
 #include "platform/atomic_file.hpp"
 #include "tests/support/fixture.hpp"
@@ -44,7 +48,6 @@ struct WindowState {
     std::vector<PictureEntry> images;
     std::vector<std::string> allImagesGroup;
     std::optional<std::string> openedFileName;
-    bool saved;
     bool flags[4];
     std::string emphasis;
     bool operator==(const WindowState &) const = default;
@@ -67,7 +70,6 @@ WindowState windowState()
             images,
             allImagesGroup,
             openedFileName,
-            saved,
             {yellowTheme, pinkTheme, greenTheme, blueTheme},
             emphasisColour()};
 }
@@ -88,7 +90,8 @@ protected:
         tk::evalConstant("set ::openAnswer {}; set ::saveAnswer {}; set ::messages {}\n"
                          "proc tk_getOpenFile args {set ::openArguments $args; return $::openAnswer}\n"
                          "proc tk_getSaveFile args {set ::saveArguments $args; return $::saveAnswer}\n"
-                         "proc tk_messageBox args {lappend ::messages $args; return ok}");
+                         "set ::messageAnswer ok\n"
+                         "proc tk_messageBox args {lappend ::messages $args; return $::messageAnswer}");
     }
 
     // A new window in a new interpreter, as a new process would have it,
@@ -104,7 +107,12 @@ protected:
         stubDialogs();
     }
 
-    static std::vector<std::string> messages() { return strings(tk::call({"set", "::messages"})); }
+    // A failure's message shows once its command has ended.
+    static std::vector<std::string> messages()
+    {
+        tk::evalConstant("update idletasks");
+        return strings(tk::call({"set", "::messages"}));
+    }
 
     static void open(const fs::path &file) { tk::call({"openFile", file.string()}); }
 
@@ -180,7 +188,7 @@ TEST_F(DocumentTest, ANoteComesBackWithItsTextTagsPicturesAndTheme)
         EXPECT_FALSE(tk::call({widgets::notes, "tag", "cget", tag, "-font"}).empty()) << tag;
     EXPECT_EQ(tk::call({widgets::notes, "tag", "cget", "link", "-foreground"}).str(), "#00AFEC");
     EXPECT_EQ(openedFileName, (notes_ / "round.scrvlt").string());
-    EXPECT_TRUE(saved);
+    EXPECT_TRUE(openedFileName.has_value());
 }
 
 TEST_F(DocumentTest, OpeningConfiguresTheFormattingTagsInTheirOrder)
@@ -194,43 +202,46 @@ TEST_F(DocumentTest, OpeningConfiguresTheFormattingTagsInTheirOrder)
     EXPECT_EQ(ranked, std::vector<std::string>(openedNoteTagOrder.begin(), openedNoteTagOrder.end()));
 }
 
-TEST_F(DocumentTest, PictureLinesMoveAsReadingPutsThemBack)
+// Pictures come back exactly where they were, and formatting after them on
+// their line too, round after round of open, edit and save.
+TEST_F(DocumentTest, PicturesComeBackWhereTheyWereRoundAfterRound)
 {
     struct Case {
         const char *name;
-        const char *text;   // before the picture is inserted
-        const char *at;     // where it is inserted
-        const char *after;  // text once saved and opened (pictures skipped)
-        const char *index;  // where the picture is then
+        const char *text;                  // before the pictures are inserted
+        std::vector<const char *> at;      // where they are inserted, in turn
+        std::pair<const char *, const char *> bold;  // made bold once they are in
     };
     const Case cases[] = {
-        // Alone on the last line: where it was.
-        {"last line", "text\n", "2.0", "text\n\n", "2.0"},
-        // On a line of its own with text below: one more empty line below.
-        {"own line", "above\n\nbelow", "2.0", "above\n\n\nbelow\n", "2.0"},
-        // In the middle of a line: the line is split one character early.
-        {"mid line", "leftright", "1.4", "lef\ntright\n", "1.3"},
+        {"last line", "text\n", {"2.0"}, {"1.0", "1.2"}},
+        {"own line", "abcd\n\nnext line", {"2.0"}, {"3.0", "3.4"}},
+        {"mid line", "leftright", {"1.4"}, {"1.5", "1.7"}},
+        {"two on a line", "abcd\nnext", {"1.2", "1.3"}, {"1.4", "1.6"}},
+        {"ends the note", "abc\n\n", {"3.0"}, {"1.1", "1.2"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         setText(c.text);
         images.clear();
-        insertPicture(c.at, "picture.png");
+        for (const char *at : c.at) insertPicture(at, "picture.png");
+        tk::call({widgets::notes, "tag", "add", "bold", c.bold.first, c.bold.second});
         const fs::path file = notes_ / (std::string(c.name) + ".scrvlt");
-        openedFileName = file.string();
-        tk::call({"saveNote"});
-        open(file);
-        EXPECT_EQ(NoteWindowTest::text("1.0", "end"), c.after);
-        const auto dumped = strings(tk::call({widgets::notes, "dump", "-image", "1.0", "end"}));
-        ASSERT_EQ(dumped.size(), 3u);
-        EXPECT_EQ(dumped[2], c.index);
+        saveAs(file);
+        std::string expected = NoteWindowTest::text("1.0", "end");
+        const auto pictures = strings(tk::call({widgets::notes, "dump", "-image", "1.0", "end"}));
+        const auto bold = tagRanges("bold");
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            open(file);
+            EXPECT_EQ(NoteWindowTest::text("1.0", "end"), expected);
+            EXPECT_EQ(strings(tk::call({widgets::notes, "dump", "-image", "1.0", "end"})), pictures);
+            EXPECT_EQ(tagRanges("bold"), bold);
+            // An edit at the very end moves nothing.
+            tk::call({widgets::notes, "insert", "end-1c", "!"});
+            expected.insert(expected.size() - 1, "!");
+            tk::call({"saveNote"});
+        }
     }
-    // Each further save and open adds one more empty line below a picture
-    // on a line of its own.
-    open(notes_ / "own line.scrvlt");
-    tk::call({"saveNote"});
-    open(notes_ / "own line.scrvlt");
-    EXPECT_EQ(NoteWindowTest::text("1.0", "end"), "above\n\n\n\nbelow\n");
 }
 
 TEST_F(DocumentTest, ANoteSavedUnderBlueTurnsAYellowWindowBlueAndTheMarkStays)
@@ -331,13 +342,16 @@ TEST_F(DocumentTest, CancelledDialogsChangeNothing)
 {
     setText("unsaved");
     const WindowState before = windowState();
+    // Not saving the note first lets the open dialog come.
+    tk::call({"set", "::messageAnswer", "no"});
     EXPECT_EQ(tk::call({"openFileChoose"}).str(), "break");
+    EXPECT_TRUE(tk::call({"info", "exists", "::openArguments"}).toBool());
     EXPECT_EQ(tk::call({"saveNote"}).str(), "break");  // unbound: asks for a name
     EXPECT_TRUE(tk::call({"info", "exists", "::saveArguments"}).toBool());
     tk::call({"autoSave"});
     EXPECT_EQ(windowState(), before);
     EXPECT_TRUE(fs::is_empty(notes_));
-    EXPECT_TRUE(messages().empty());
+    EXPECT_EQ(messages().size(), 1u);  // the question alone
 }
 
 TEST_F(DocumentTest, SaveAsWritesTheWholeNoteAtOnce)
@@ -348,7 +362,7 @@ TEST_F(DocumentTest, SaveAsWritesTheWholeNoteAtOnce)
     const std::string whole =
         noteText("hello\nworld", "[['1.0', '1.5', ('bold',)], ['1.5', 'end', ('',)]]", "[]", "accentyellow()");
     EXPECT_EQ(readBytes(notes_ / "whole.scrvlt"), whole);
-    EXPECT_TRUE(saved);
+    EXPECT_TRUE(openedFileName.has_value());
     EXPECT_EQ(openedFileName, (notes_ / "whole.scrvlt").string());
     EXPECT_EQ(messages().size(), 1u);
 
@@ -376,7 +390,11 @@ TEST_F(DocumentTest, AutosaveWritesOnlyWhatChanged)
         {"nothing", [] {}, false},
         {"the cursor moved", [] { tk::call({widgets::notes, "mark", "set", "insert", "1.2"}); }, false},
         {"text typed", [] { tk::call({widgets::notes, "insert", "end-1c", "!"}); }, true},
-        {"a word made bold", [] { tk::call({widgets::notes, "tag", "add", "bold", "1.0", "1.2"}); }, true},
+        {"a word made bold", [] {
+             tk::call({widgets::notes, "tag", "add", "sel", "1.0", "1.2"});
+             tk::call({"bolder"});
+             tk::call({widgets::notes, "tag", "remove", "sel", "1.0", "end"});
+         }, true},
         {"another theme", [] { tk::call({"accentblue"}); }, true},
         {"the same theme again", [] { tk::call({"accentblue"}); }, false},
     };
@@ -392,13 +410,63 @@ TEST_F(DocumentTest, AutosaveWritesOnlyWhatChanged)
               noteText("hello!", "[['1.0', '1.2', ('bold',)], ['1.2', 'end', ('',)]]", "[]", "accentblue()"));
 }
 
+// Opening is one step: between replacing the text and binding the window
+// no event is handled, so no due autosave tick can see half of it (the
+// note's theme once ran a full update in between).
+TEST_F(DocumentTest, OpeningTurnsTheEventLoopNowhere)
+{
+    writeBytes(notes_ / "pink.scrvlt", noteText("pink note", "[['1.0', 'end', ()]]", "[]", "accentpink()"));
+    tk::evalConstant("set ::ticks 0; after 0 {incr ::ticks}; after idle {incr ::ticks}");
+    open(notes_ / "pink.scrvlt");
+    EXPECT_EQ(tk::call({"set", "::ticks"}).str(), "0");
+    EXPECT_TRUE(pinkTheme);
+    EXPECT_EQ(openedFileName, (notes_ / "pink.scrvlt").string());
+    update();
+    EXPECT_EQ(tk::call({"set", "::ticks"}).str(), "2");
+}
+
+// Autosave learns of a change from the text area's modified flag and the
+// change count, never by rebuilding the note: every command that changes
+// the note other than by typing must count, or its change would be lost.
+TEST_F(DocumentTest, EveryCommandThatChangesTheNoteIsSavedByTheNextTick)
+{
+    std::vector<std::string> commands;
+    for (const tk::Command &row : formatting::commands())
+        if (changesNote(row.name)) commands.push_back(row.name);
+    for (const AccentTheme &theme : accentThemes)
+        if (theme.operation != std::string("accentyellow")) commands.push_back(theme.operation);
+    commands.push_back("photoInserter");
+    // Only the formatting commands that merely read the note are left out.
+    for (const tk::Command &row : formatting::commands())
+        EXPECT_EQ(changesNote(row.name),
+                  std::find(formattingReaders.begin(), formattingReaders.end(), row.name) == formattingReaders.end())
+            << row.name;
+    cachePicture(dir_->path() / "picture.png");
+    const fs::path file = notes_ / "n.scrvlt";
+    for (const std::string &command : commands) {
+        SCOPED_TRACE(command);
+        // Opening it makes the window yellow again.
+        writeBytes(file, noteText("hello world", "[['1.0', 'end', ()]]", "[]", "accentyellow()"));
+        open(file);
+        const std::string before = readBytes(file);
+        tk::call({widgets::notes, "tag", "add", "sel", "1.0", "1.5"});
+        tk::call({widgets::notes, "mark", "set", "insert", "1.5"});
+        tk::call({"set", "::openAnswer", (dir_->path() / "picture.png").string()});
+        // Whatever the command leaves selected is no change of its own.
+        tk::call({command});
+        tk::call({widgets::notes, "tag", "remove", "sel", "1.0", "end"});
+        tk::call({"autoSave"});
+        EXPECT_NE(readBytes(file), before);
+    }
+}
+
 // Another window, or another program, wrote the note since this window read
 // it: neither the tick nor Ctrl+S writes over that.
 TEST_F(DocumentTest, AChangeMadeElsewhereIsKeptAndThisNoteGoesToAConflictCopy)
 {
     for (const char *save : {"autoSave", "saveNote"}) {
         for (const auto &entry : fs::directory_iterator(notes_)) fs::remove(entry.path());
-        writeBytes(notes_ / "shared.scrvlt", "first");
+        writeBytes(notes_ / "shared.scrvlt", noteText("first", "[['1.0', 'end', ()]]", "[]", "accentyellow()"));
         open(notes_ / "shared.scrvlt");
         writeBytes(notes_ / "shared.scrvlt", "written elsewhere");
         tk::call({widgets::notes, "insert", "end-1c", " and mine"});
@@ -438,7 +506,7 @@ TEST_F(DocumentTest, ANoteWithAMissingPictureOpensWithAPlaceholderAndSavesBackUn
     const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(errors.find("scrivlet: picture ./res/cache_images_/gone.png "), 0u) << errors;
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
-    EXPECT_TRUE(saved);
+    EXPECT_TRUE(openedFileName.has_value());
     const auto pictures = strings(tk::call({widgets::notes, "dump", "-image", "1.0", "end"}));
     ASSERT_EQ(pictures.size(), 6u);
     EXPECT_EQ(pictures[1], "image1");
@@ -465,8 +533,11 @@ TEST_F(DocumentTest, ASaveAsThatCannotWriteLeavesTheWindowUnbound)
         EXPECT_NE(std::string(error.what()).find("missing folder/n.scrvlt"), std::string::npos) << error.what();
     }
     EXPECT_FALSE(openedFileName);
-    EXPECT_FALSE(saved);
-    EXPECT_TRUE(messages().empty());
+    // The failure shows itself, naming the file.
+    const auto shown = messages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("-icon error"), std::string::npos) << shown[0];
+    EXPECT_NE(shown[0].find("missing folder/n.scrvlt"), std::string::npos) << shown[0];
 }
 
 TEST_F(DocumentTest, AFailedSaveKeepsTheEarlierFileAndTheWindowBound)
@@ -485,7 +556,6 @@ TEST_F(DocumentTest, AFailedSaveKeepsTheEarlierFileAndTheWindowBound)
     }
     EXPECT_EQ(readBytes(notes_ / "keep.scrvlt"), earlier);
     EXPECT_EQ(openedFileName, (notes_ / "keep.scrvlt").string());
-    EXPECT_TRUE(saved);
     EXPECT_EQ(std::distance(fs::directory_iterator(notes_), fs::directory_iterator()), 1);
 }
 
@@ -578,7 +648,11 @@ TEST_F(DocumentTest, AFailedOpenChangesNothing)
             EXPECT_NE(message.find(c.cause), std::string::npos) << message;
         }
         EXPECT_EQ(windowState(), before);
-        EXPECT_TRUE(messages().empty());
+        // One message, naming the file.
+        const auto shown = messages();
+        EXPECT_EQ(shown.size(), 1u);
+        if (!shown.empty()) EXPECT_NE(shown.back().find((notes_ / c.name).string()), std::string::npos) << shown.back();
+        tk::call({"set", "::messages", ""});
     }
     EXPECT_THROW(tk::call({"openFile", ""}), tk::TclError);
     EXPECT_EQ(windowState(), before);
@@ -593,22 +667,28 @@ TEST_F(DocumentTest, AFailedOpenChangesNothing)
     EXPECT_FALSE(fs::exists(notes_ / "missing.scrvlt"));
 }
 
-TEST_F(DocumentTest, AFileWithoutMarkersIsAllContentAndGetsTheFullFormatAfterAnEdit)
+// A file that is no note (none of the markers) is some other text file:
+// it opens as an unbound note holding its text, and is never written.
+TEST_F(DocumentTest, AFileWithoutMarkersOpensUnboundAndIsNeverWritten)
 {
     tk::call({"accentgreen"});
     const auto tagsBefore = strings(tk::call({widgets::notes, "tag", "names"}));
-    writeBytes(notes_ / "plain.scrvlt", "first line\nsecond line\n");
-    open(notes_ / "plain.scrvlt");
-    EXPECT_EQ(text("1.0", "end"), "first line\nsecond line\n\n");
+    const std::string bytes = "first line\nsecond <style> line\n";
+    writeBytes(notes_ / "plain.txt", bytes);
+    open(notes_ / "plain.txt");
+    EXPECT_EQ(text("1.0", "end"), "first line\nsecond <style> line\n\n");
     EXPECT_EQ(strings(tk::call({widgets::notes, "tag", "names"})), tagsBefore);
     EXPECT_TRUE(greenTheme);
-    EXPECT_TRUE(saved);
-    tk::call({"autoSave"});
-    EXPECT_EQ(readBytes(notes_ / "plain.scrvlt"), "first line\nsecond line\n");
+    EXPECT_FALSE(openedFileName);
     tk::call({widgets::notes, "insert", "1.0", "the "});
     tk::call({"autoSave"});
+    EXPECT_EQ(readBytes(notes_ / "plain.txt"), bytes);
+    // The first save asks for a note file.
+    saveAs(notes_ / "plain.scrvlt");
+    EXPECT_EQ(readBytes(notes_ / "plain.txt"), bytes);
     EXPECT_EQ(readBytes(notes_ / "plain.scrvlt"),
-              noteText("the first line\nsecond line\n", "[['1.0', 'end', ()]]", "[]", "accentgreen()"));
+              noteText("the first line\nsecond <style> line\n", "[['1.0', 'end', ()]]", "[]", "accentgreen()"));
+    EXPECT_EQ(openedFileName, (notes_ / "plain.scrvlt").string());
 }
 
 TEST_F(DocumentTest, OutOfRangeRunIndicesAreClampedByTk)
@@ -626,13 +706,17 @@ TEST_F(DocumentTest, UndoStopsAtTheOpenedNote)
 {
     setText("earlier");
     tk::call({widgets::notes, "edit", "reset"});
-    writeBytes(notes_ / "n.scrvlt", noteText("opened", "[['1.0', 'end', ()]]", "[]", "accentyellow()"));
+    tk::call({"set", "::messageAnswer", "no"});  // the unbound note is not kept
     for (const char *how : {"command line", "menu"}) {
+        // The note opened before is saved first with its text: each way
+        // opens a file of its own.
+        const fs::path file = notes_ / (std::string(how) + ".scrvlt");
+        writeBytes(file, noteText("opened", "[['1.0', 'end', ()]]", "[]", "accentyellow()"));
         if (std::string(how) == "menu") {
-            tk::call({"set", "::openAnswer", (notes_ / "n.scrvlt").string()});
+            tk::call({"set", "::openAnswer", file.string()});
             tk::call({"openFileChoose"});
         } else {
-            open(notes_ / "n.scrvlt");
+            open(file);
         }
         EXPECT_EQ(text(), "opened") << how;
         EXPECT_FALSE(tk::call({widgets::notes, "edit", "canundo"}).toBool()) << how;
@@ -641,8 +725,7 @@ TEST_F(DocumentTest, UndoStopsAtTheOpenedNote)
         for (int i = 0; i < 5; ++i) tk::call({"undoNote"});
         EXPECT_EQ(text(), "opened") << how;
         tk::call({"autoSave"});
-        EXPECT_EQ(readBytes(notes_ / "n.scrvlt"), noteText("opened", "[['1.0', 'end', ()]]", "[]", "accentyellow()"))
-            << how;
+        EXPECT_EQ(readBytes(file), noteText("opened", "[['1.0', 'end', ()]]", "[]", "accentyellow()")) << how;
         setText("earlier");
     }
 }

@@ -3,6 +3,7 @@
 #include "app/accent_themes.hpp"
 #include "note/themes.hpp"
 #include "note/widgets.hpp"
+#include "app/text_area.hpp"
 #include "storage/note_format.hpp"
 #include "note/state.hpp"
 #include "tests/support/fixture.hpp"
@@ -98,6 +99,16 @@ std::string replaceAll(std::string text, const std::string &from, const std::str
 }
 
 // ---- writing ---------------------------------------------------------------
+
+// The writer alone, from a document: no text area, no display.
+TEST(NoteWriter, WritesADocumentByteForByte)
+{
+    const NoteDocument note{"Buy milk\n\n", workedExampleRuns, workedExamplePictures, "accentgreen()"};
+    EXPECT_EQ(writeNoteText(note), workedExample);
+    EXPECT_EQ(writeNoteText(NoteDocument{"\n", {{"1.0", "end", {}}}, {}, "accentyellow()"}),
+              "<content>\n\n\n</content>\n\n<style>\n[['1.0', 'end', ()]]\n</style>\n\n<images>\n[]\n</images>\n\n"
+              "<colortheme>\naccentyellow()\n</colortheme>");
+}
 
 TEST_F(NoteFormatTest, WorkedExampleIsWrittenByteForByte)
 {
@@ -298,6 +309,26 @@ TEST(NoteReader, FileWithoutMarkersIsContentOnly)
     EXPECT_FALSE(note.style);
     EXPECT_FALSE(note.images);
     EXPECT_FALSE(note.colortheme);
+}
+
+// A file is a note when it holds a section or a content marker line; any
+// other text file is opened as text and never written over.
+TEST(NoteReader, OnlyAFileWithMarkersIsANote)
+{
+    const struct {
+        const char *name;
+        std::string text;
+        bool isNote;
+    } cases[] = {
+        {"plain text", "shopping\n- milk\n", false},
+        {"markers inside lines", "use <style> and </content> here\n<content>s", false},
+        {"empty: nothing to keep", "", true},
+        {"the worked example", workedExample, true},
+        {"a theme section alone", "<colortheme>\naccentblue()\n</colortheme>", true},
+        {"a content opener line", "<content>\nabc", true},
+        {"a content closer line, CR LF", "abc\r\n</content>\r\n", true},
+    };
+    for (const auto &c : cases) EXPECT_EQ(parseNoteText(c.text).isNote, c.isNote) << c.name;
 }
 
 TEST(NoteReader, BodiesThatDoNotParseNameTheirSection)

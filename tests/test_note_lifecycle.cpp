@@ -87,7 +87,7 @@ class LeavingTest : public testing::TestWithParam<LeaveCase> {};
 TEST_P(LeavingTest, ABoundNoteKeepsTheLastWords)
 {
     const NoteCopy copy;
-    writeBytes(copy.note, "start");
+    writeBytes(copy.note, writtenNote("start"));
     Program program({copy.note.string()}, {}, copy.dir);
     const std::string window = openForTyping(program);
     ASSERT_FALSE(window.empty()) << program.errors();
@@ -167,7 +167,7 @@ TEST(Leaving, SaveAsThenQuitAtOnceWritesTheWholeNote)
 TEST(Undo, StopsAtTheOpenedNoteAndNothingIsWritten)
 {
     const NoteCopy copy;
-    writeBytes(copy.note, "opened");
+    writeBytes(copy.note, writtenNote("opened"));
     struct stat before {};
     ASSERT_EQ(stat(copy.note.c_str(), &before), 0);
     Program program({copy.note.string()}, {}, copy.dir);
@@ -177,14 +177,14 @@ TEST(Undo, StopsAtTheOpenedNoteAndNothingIsWritten)
     std::this_thread::sleep_for(4s);  // past the next autosave tick
     struct stat after {};
     ASSERT_EQ(stat(copy.note.c_str(), &after), 0);
-    EXPECT_EQ(readBytes(copy.note), "opened");
+    EXPECT_EQ(readBytes(copy.note), writtenNote("opened"));
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
     // The text is the opened note's: quitting writes it as such.
     shell("xdotool key ctrl+q");
     EXPECT_EQ(program.wait(20s), 0) << program.errors();
-    EXPECT_EQ(readBytes(copy.note), "opened");
+    EXPECT_EQ(readBytes(copy.note), writtenNote("opened"));
 }
 
 // Files of every form, each opened and left alone past two autosave ticks.

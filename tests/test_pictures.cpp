@@ -1,6 +1,7 @@
 // Pictures: inserting and caching them, the picture list's upkeep, picture
 // names, and clearing the cache.
 #include "note/widgets.hpp"
+#include "app/text_area.hpp"
 #include "storage/pictures.hpp"
 #include "platform/file_hold.hpp"
 #include "platform/picture_photos.hpp"
@@ -182,6 +183,12 @@ TEST_F(PictureTest, UnusablePicturesInsertNothingAndLeaveNoFile)
             EXPECT_NE(message.find(c.cause), std::string::npos) << message;
             EXPECT_EQ(message.find('\n'), std::string::npos) << message;
         }
+        // The failure shows on screen too, once, naming the picture.
+        update();
+        const auto shown = strings(tk::call({"set", "::messages"}));
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_NE(shown[0].find(input(c.file).string()), std::string::npos) << shown[0];
+        tk::call({"set", "::messages", ""});
         EXPECT_EQ(imgNumberName, ++number);
         EXPECT_TRUE(images.empty());
         EXPECT_TRUE(allImagesGroup.empty());
@@ -256,15 +263,10 @@ TEST_F(PictureTest, UpkeepRewritesIndicesAndDropsDeletedPictures)
     EXPECT_EQ(images[0].index, "2.2");
     EXPECT_EQ(images[1].name, "image3");
     EXPECT_EQ(images[1].index, "3.6");
-    ASSERT_EQ(deletedImages.size(), 1u);
-    EXPECT_EQ(deletedImages[0].name, "image2");
 
     tk::call({widgets::notes, "delete", "1.0", "end"});
     keepPictureListUpToDate();
     EXPECT_TRUE(images.empty());
-    ASSERT_EQ(deletedImages.size(), 3u);
-    EXPECT_EQ(deletedImages[1].name, "image1");
-    EXPECT_EQ(deletedImages[2].name, "image3");
 }
 
 TEST_F(PictureTest, AMissingOrUnreadableCachedPictureGetsAPlaceholder)

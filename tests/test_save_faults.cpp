@@ -91,6 +91,14 @@ std::string largePlainNote(size_t characters)
     return text;
 }
 
+// A note file as the writer lays it out, holding `text`.
+std::string noteOf(const std::string &text)
+{
+    return "<content>\n" + text +
+           "\n\n</content>\n\n<style>\n[['1.0', 'end', ()]]\n</style>\n\n<images>\n[]\n</images>\n\n"
+           "<colortheme>\naccentyellow()\n</colortheme>";
+}
+
 // Watches one folder for files created, written or moved into it.
 class FolderWatch {
 public:
@@ -271,7 +279,8 @@ TEST_F(AtomicFileTest, AFailedWriteLeavesTheEarlierFileAndNoTemporary)
 
 TEST(SaveFaults, KilledDuringAutosaveTheFileHoldsTheOldOrTheNewNote)
 {
-    const std::string old = largePlainNote(80'000);
+    const std::string oldText = largePlainNote(80'000);
+    const std::string old = noteOf(oldText);
 
     // A run left alone: what the autosave writes, and how long the
     // temporary file exists before it replaces the note.
@@ -292,7 +301,7 @@ TEST(SaveFaults, KilledDuringAutosaveTheFileHoldsTheOldOrTheNewNote)
         writing = std::chrono::duration_cast<std::chrono::microseconds>(moved->when - created->when);
         written = readBytes(note);
     }
-    ASSERT_TRUE(written.starts_with("<content>\n" + old + "x\n\n</content>\n\n<style>\n")) << written.substr(0, 200);
+    ASSERT_TRUE(written.starts_with("<content>\n" + oldText + "x\n\n</content>\n\n<style>\n")) << written.substr(0, 200);
     ASSERT_TRUE(written.ends_with("</colortheme>"));
 
     // Kills land from the temporary file's creation to a while after the
@@ -320,13 +329,13 @@ TEST(SaveFaults, KilledDuringAutosaveTheFileHoldsTheOldOrTheNewNote)
         if (!bytes.starts_with("<content>\n") || !bytes.ends_with(tail)) return false;
         std::string text = bytes.substr(10, bytes.size() - 10 - tail.size());
         int edits = 0;
-        for (; edits < 2 && text != old; ++edits) {
-            const auto [differs, unused] = std::mismatch(old.begin(), old.end(), text.begin(), text.end());
-            const size_t at = static_cast<size_t>(differs - old.begin());
+        for (; edits < 2 && text != oldText; ++edits) {
+            const auto [differs, unused] = std::mismatch(oldText.begin(), oldText.end(), text.begin(), text.end());
+            const size_t at = static_cast<size_t>(differs - oldText.begin());
             if (at >= text.size() || text[at] != 'x') return false;
             text.erase(at, 1);
         }
-        return edits > 0 && text == old;
+        return edits > 0 && text == oldText;
     };
     // One program at a time gets the keyboard for its edit.
     std::mutex typing;
@@ -409,7 +418,7 @@ TEST(SaveFaults, KillsDuringAutosaveLeaveAtMostOneTemporaryFileAndTheNextSaveTak
     const ProgramCopy copy;
     const fs::path &dir = copy.path;
     const fs::path note = dir / "notes" / "big.scrvlt";
-    writeBytes(note, largePlainNote(80'000));
+    writeBytes(note, noteOf(largePlainNote(80'000)));
     // A killed save's temporary file is taken over, so it is written to
     // again rather than created.
     const auto writing = [](const FolderWatch::Event &e) {
@@ -439,7 +448,7 @@ TEST(SaveFaults, AReadOnlyFolderKeepsTheFileAndAutosaveResumesAfterwards)
     const ProgramCopy copy;
     const fs::path &dir = copy.path;
     const fs::path note = dir / "notes" / "ro.scrvlt";
-    writeBytes(note, "start");
+    writeBytes(note, noteOf("start"));
     Program program({note.string()}, {}, dir);
     const std::string window = program.window();
     ASSERT_FALSE(window.empty()) << program.errors();
@@ -485,7 +494,7 @@ TEST(SaveFaults, AFailedOpenLeavesTheWindowAndItsBinding)
     const fs::path &dir = copy.path;
     const fs::path mine = dir / "notes" / "mine.scrvlt";
     const fs::path broken = dir / "notes" / "broken.scrvlt";
-    writeBytes(mine, "alpha");
+    writeBytes(mine, noteOf("alpha"));
     const std::string brokenBytes = "<content>\nother\n\n</content>\n\n<style>\n[['1.0', 'end', ()]\n</style>";
     writeBytes(broken, brokenBytes);
     Program program({mine.string()}, {}, dir);
@@ -516,6 +525,8 @@ TEST(SaveFaults, AFailedOpenLeavesTheWindowAndItsBinding)
     shell("xdotool key Return");
     ASSERT_TRUE(waitUntil([&] { return program.errors().find("cannot open note " + broken.string()) != std::string::npos; }))
         << program.errors();
+    // The failure shows on screen too.
+    ASSERT_TRUE(dismissMessage(program)) << program.errors();
 
     focusTextArea(window);
     shell("xdotool key ctrl+End");

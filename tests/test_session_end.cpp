@@ -110,7 +110,7 @@ TEST(DisplayLost, KillingTheXServerKeepsEveryNote)
     const ProgramCopy copy;
     const Scratch scratch;
     const fs::path note = copy.dir / "notes" / "bound.scrvlt";
-    writeBytes(note, "start");
+    writeBytes(note, writtenNote("start"));
     std::vector<std::unique_ptr<Program>> programs;
     programs.push_back(startIn(copy, scratch, "bound", {note.string()}));
     ASSERT_TRUE(typeInto(*programs[0], " and fresh edits", true)) << programs[0]->errors();
@@ -399,7 +399,7 @@ TEST(SessionManager, XsmShutdownSavesTheNotesAndEndsThem)
     const std::vector<std::string> session{"SESSION_MANAGER=" + address, "HOME=" + home.string()};
 
     const fs::path note = copy.dir / "notes" / "managed.scrvlt";
-    writeBytes(note, "managed");
+    writeBytes(note, writtenNote("managed"));
     std::vector<std::unique_ptr<Program>> programs;
     programs.push_back(startIn(copy, scratch, "bound", {note.string()}, session));
     ASSERT_TRUE(typeInto(*programs.back(), " and edited", true)) << programs.back()->errors();

@@ -270,7 +270,6 @@ protected:
             ++saveAsRuns_;
             if (saveAsBinds_) {
                 openedFileName = (dir_->path() / "notes" / "kept.scrvlt").string();
-                saved = true;
             }
             return tk::Obj();
         }, 0, tk::anyCount}});
@@ -344,7 +343,6 @@ TEST_F(QuitTest, ABoundNoteIsSavedOnceMoreOnQuitting)
 {
     const fs::path file = dir_->path() / "notes" / "bound.scrvlt";
     openedFileName = file.string();
-    saved = true;
     setText("changed since the last autosave");
     windowdestroy();
     EXPECT_TRUE(quit());
@@ -355,21 +353,60 @@ TEST_F(QuitTest, ABoundNoteIsSavedOnceMoreOnQuitting)
     EXPECT_TRUE(readBytes(file).ends_with("</colortheme>"));
 }
 
-TEST_F(QuitTest, AFailedLastSaveIsReportedAndTheNextQuitLeaves)
+// A note whose last save failed is never thrown away: quitting rescues it
+// into the notes folder and says where it went.
+TEST_F(QuitTest, AFailedLastSaveRescuesTheNoteAndSaysWhere)
 {
     const fs::path file = dir_->path() / "no such folder" / "bound.scrvlt";
     openedFileName = file.string();
-    saved = true;
     setText("cannot be written there");
+    answers_ = {"ok"};
     testing::internal::CaptureStderr();
     windowdestroy();
     const std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_FALSE(quit());
-    EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
-    EXPECT_TRUE(errors.starts_with("scrivlet: cannot write " + file.string())) << errors;
-    windowdestroy();
     EXPECT_TRUE(quit());
-    EXPECT_TRUE(questions_.empty());
+    EXPECT_TRUE(errors.starts_with("scrivlet: cannot write " + file.string())) << errors;
+    ASSERT_EQ(questions_.size(), 1u);
+    const std::string shown = testing::PrintToString(questions_[0]);
+    EXPECT_NE(shown.find("error"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("cannot save note " + file.string()), std::string::npos) << shown;
+    EXPECT_NE(shown.find("rescued as"), std::string::npos) << shown;
+    std::vector<fs::path> rescued;
+    for (const auto &entry : fs::directory_iterator(dir_->path() / "notes")) rescued.push_back(entry.path());
+    ASSERT_EQ(rescued.size(), 1u);
+    EXPECT_TRUE(rescued[0].filename().string().starts_with("rescued ")) << rescued[0];
+    EXPECT_NE(readBytes(rescued[0]).find("cannot be written there"), std::string::npos);
+}
+
+// Root writes into read-only folders, so every place a rescue could go is
+// made impossible instead: the notes folder is a file, and the data and
+// home folders lie under a file.
+TEST_F(QuitTest, WhenNothingTakesTheNoteTheWindowStaysOpenAndSaysSo)
+{
+    const fs::path file = dir_->path() / "no such folder" / "bound.scrvlt";
+    fs::remove_all(dir_->path() / "notes");
+    writeBytes(dir_->path() / "notes", "a file where the notes folder was");
+    writeBytes(dir_->path() / "blocker", "");
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    const char *dataHome = std::getenv("XDG_DATA_HOME");
+    const std::string savedDataHome = dataHome ? dataHome : "";
+    setenv("HOME", (dir_->path() / "blocker" / "home").c_str(), 1);
+    setenv("XDG_DATA_HOME", (dir_->path() / "blocker" / "data").c_str(), 1);
+    openedFileName = file.string();
+    setText("nowhere to go");
+    answers_ = {"ok"};
+    testing::internal::CaptureStderr();
+    windowdestroy();
+    const std::string errors = testing::internal::GetCapturedStderr();
+    setenv("HOME", home.c_str(), 1);
+    if (dataHome) setenv("XDG_DATA_HOME", savedDataHome.c_str(), 1);
+    else unsetenv("XDG_DATA_HOME");
+    EXPECT_FALSE(quit());
+    EXPECT_EQ(text(), "nowhere to go");
+    EXPECT_NE(errors.find("nowhere to go"), std::string::npos) << errors;
+    ASSERT_FALSE(questions_.empty());
+    const std::string shown = testing::PrintToString(questions_.back());
+    EXPECT_NE(shown.find("the window stays open"), std::string::npos) << shown;
 }
 
 struct AnswerCase {

@@ -34,6 +34,9 @@ void NoteWindowTest::SetUp()
     StartupOptions options;
     options.armTimers = false;
     buildNoteWindow(options);
+    // Message boxes are collected in ::messages, never shown: a test that
+    // meets one must not wait for a click.
+    tk::evalConstant("set ::messages {}; proc tk_messageBox args {lappend ::messages $args; return ok}");
 }
 
 void NoteWindowTest::TearDown()

@@ -3,6 +3,7 @@
 // and the atomic replacement with MoveFileExW.
 #include "note/widgets.hpp"
 #include "platform/atomic_file.hpp"
+#include "app/text_area.hpp"
 #include "storage/note_format.hpp"
 #include "note/state.hpp"
 #include "tests/support/fixture.hpp"
@@ -38,7 +39,6 @@ protected:
     static void bindTo(const fs::path &file)
     {
         openedFileName = tclPath(file);
-        saved = true;
     }
 
     fs::path notes_;
