@@ -6,7 +6,7 @@
 
 void setAccentTheme(const AccentTheme &theme)
 {
-    for (const AccentTheme &other : accentThemes) *other.flag = &other == &theme;
+    accentTheme = &theme;
     for (const std::string &item : accentItems)
         tk::call({item, "configure", "-background", theme.colour, "-activebackground", theme.colour});
     tk::call({widgets::titleBar, "configure", "-background", theme.colour});

@@ -1,9 +1,8 @@
 #include "note/state.hpp"
 
-bool yellowTheme = true;
-bool pinkTheme = false;
-bool greenTheme = false;
-bool blueTheme = false;
+#include "note/themes.hpp"
+
+const AccentTheme *accentTheme = &startTheme();
 std::vector<std::string> accentItems;
 std::string textFontFamily = "Segoe UI";
 std::string codeFontFamily = "Consolas";
@@ -28,8 +27,7 @@ void bindNote(std::optional<std::string> path, std::optional<std::string> text,
 
 void resetNoteState()
 {
-    yellowTheme = true;
-    pinkTheme = greenTheme = blueTheme = false;
+    accentTheme = &startTheme();
     accentItems.clear();
     openedFileName.reset();
     lastNoteText.reset();

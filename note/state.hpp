@@ -10,11 +10,9 @@
 #include <string>
 #include <vector>
 
-// ---- accent theme flags: exactly one is true; yellow at start-up ---------
-extern bool yellowTheme;
-extern bool pinkTheme;
-extern bool greenTheme;
-extern bool blueTheme;
+// ---- the active accent theme, one row of the theme table; yellow at start-up
+struct AccentTheme;
+extern const AccentTheme *accentTheme;
 
 // The title-bar controls that an accent theme recolours, in order: new,
 // save, openlink, menu, close_button. Filled while the title bar is built.

@@ -3,20 +3,15 @@
 #include "note/state.hpp"
 
 const std::array<AccentTheme, 4> accentThemes{{
-    {"yellow", &yellowTheme, "accentyellow", "Yellow", "#E6B905", "accentyellow()"},
-    {"pink", &pinkTheme, "accentpink", "Pink", "#EB8EC6", "accentpink()"},
-    {"green", &greenTheme, "accentgreen", "Green", "#65BA5A", "accentgreen()"},
-    {"blue", &blueTheme, "accentblue", "Blue", "#59C0E7", "accentblue()"},
+    {"yellow", "accentyellow", "Yellow", "#E6B905", "accentyellow()"},
+    {"pink", "accentpink", "Pink", "#EB8EC6", "accentpink()"},
+    {"green", "accentgreen", "Green", "#65BA5A", "accentgreen()"},
+    {"blue", "accentblue", "Blue", "#59C0E7", "accentblue()"},
 }};
 
 const AccentTheme &startTheme() { return accentThemes[0]; }
 
-const AccentTheme *activeAccentTheme()
-{
-    for (const AccentTheme &theme : accentThemes)
-        if (*theme.flag) return &theme;
-    return nullptr;
-}
+const AccentTheme *activeAccentTheme() { return accentTheme; }
 
 const AccentTheme *themeOfLine(std::string_view line)
 {

@@ -7,7 +7,6 @@
 
 struct AccentTheme {
     const char *name;       // "yellow"
-    bool *flag;             // yellowTheme
     const char *operation;  // "accentyellow", also the Tcl command
     const char *label;      // menu label, "Yellow"
     const char *colour;     // accent colour, "#E6B905"
@@ -19,8 +18,7 @@ extern const std::array<AccentTheme, 4> accentThemes;  // yellow, pink, green, b
 // The theme the window starts with.
 const AccentTheme &startTheme();
 
-// The active theme: the first in table order whose flag is set, or nullptr
-// when none is (only a caller that clears every flag sees that).
+// The active theme (`accentTheme`), never null.
 const AccentTheme *activeAccentTheme();
 
 // The theme a note file's theme line names, or nullptr for an unknown line.

@@ -1,6 +1,7 @@
 // The code, link and colour toggles: one tag each, decided by the first
 // selected character; precedence between tags that set the same option.
 #include "note/state.hpp"
+#include "note/themes.hpp"
 #include "note/widgets.hpp"
 #include "tests/support/fixture.hpp"
 
@@ -55,8 +56,7 @@ TEST_F(CodeLinkColorTest, EachToggleConfiguresItsTag)
     select("1.0", "1.4");
     tk::call({"codify", "<event>"});
     tk::call({"link", "<event>"});
-    pinkTheme = true;
-    yellowTheme = false;
+    accentTheme = themeOfLine("accentpink()");
     tk::call({"setColor"});
     EXPECT_FALSE(tk::call({widgets::notes, "tag", "cget", "code", "-font"}).empty());
     EXPECT_EQ(tk::call({widgets::notes, "tag", "cget", "link", "-foreground"}).str(), "#00AFEC");

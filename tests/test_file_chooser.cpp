@@ -3,6 +3,7 @@
 // portal on a bus of the test's own), and to the toolkit's dialog when
 // there is none or it fails.
 #include "note/state.hpp"
+#include "note/themes.hpp"
 #include "note/widgets.hpp"
 #include "tests/support/fixture.hpp"
 #include "tests/support/program.hpp"
@@ -144,7 +145,7 @@ TEST_F(PortalTest, OpenAsksThePortalAndOpensTheChosenNote)
     EXPECT_EQ(tk::call({"set", "::ticked"}).str(), "1");
     EXPECT_EQ(text(), "portal note");
     EXPECT_EQ(openedFileName, chosen.string());
-    EXPECT_TRUE(pinkTheme);
+    EXPECT_STREQ(accentTheme->name, "pink");
     EXPECT_TRUE(toolkitDialogs().empty());
 
     const std::vector<Call> received = calls();

@@ -48,7 +48,7 @@ struct WindowState {
     std::vector<PictureEntry> images;
     std::vector<std::string> allImagesGroup;
     std::optional<std::string> openedFileName;
-    bool flags[4];
+    const AccentTheme *theme;
     std::string emphasis;
     bool operator==(const WindowState &) const = default;
 };
@@ -70,7 +70,7 @@ WindowState windowState()
             images,
             allImagesGroup,
             openedFileName,
-            {yellowTheme, pinkTheme, greenTheme, blueTheme},
+            accentTheme,
             emphasisColour()};
 }
 
@@ -172,7 +172,7 @@ TEST_F(DocumentTest, ANoteComesBackWithItsTextTagsPicturesAndTheme)
     const auto entries = images;
 
     freshWindow();
-    EXPECT_TRUE(yellowTheme);
+    EXPECT_STREQ(accentTheme->name, "yellow");
     open(notes_ / "round.scrvlt");
 
     EXPECT_EQ(NoteWindowTest::text("1.0", "end"), text);
@@ -180,7 +180,7 @@ TEST_F(DocumentTest, ANoteComesBackWithItsTextTagsPicturesAndTheme)
     EXPECT_EQ(strings(tk::call({widgets::notes, "dump", "-image", "1.0", "end"})), pictures);
     EXPECT_EQ(images, entries);
     EXPECT_EQ(allImagesGroup.size(), 2u);
-    EXPECT_TRUE(pinkTheme);
+    EXPECT_STREQ(accentTheme->name, "pink");
     EXPECT_EQ(tk::call({widgets::notes, "tag", "cget", "emphColor", "-foreground"}).str(), "#EB8EC6");
     EXPECT_EQ(cget(widgets::titleBar, "-background"), "#EB8EC6");
     // Every style shows its look at once: the tags are configured.
@@ -255,9 +255,8 @@ TEST_F(DocumentTest, ANoteSavedUnderBlueTurnsAYellowWindowBlueAndTheMarkStays)
     freshWindow();
     tk::call({widgets::mainMenu, "invoke", "Yellow"});
     open(notes_ / "blue.scrvlt");
-    EXPECT_TRUE(blueTheme);
-    EXPECT_FALSE(yellowTheme);
-    EXPECT_EQ(cget(widgets::titleBar, "-background"), "#59C0E7");
+    EXPECT_STREQ(accentTheme->name, "blue");
+        EXPECT_EQ(cget(widgets::titleBar, "-background"), "#59C0E7");
     EXPECT_EQ(tk::call({widgets::notes, "tag", "cget", "emphColor", "-foreground"}).str(), "#59C0E7");
     EXPECT_EQ(tk::call({"set", "::selectedButton"}).str(), "Yellow");
 }
@@ -269,12 +268,12 @@ TEST_F(DocumentTest, AnyOtherThemeLineLeavesTheThemeAlone)
     for (const std::string &body : bodies) {
         writeBytes(notes_ / "t.scrvlt", noteText("x", "[['1.0', 'end', ()]]", "[]", body));
         open(notes_ / "t.scrvlt");
-        EXPECT_TRUE(greenTheme) << body;
+        EXPECT_STREQ(accentTheme->name, "green") << body;
         EXPECT_EQ(cget(widgets::titleBar, "-background"), "#65BA5A") << body;
     }
     writeBytes(notes_ / "t.scrvlt", "<content>\nno theme\n\n</content>\n");
     open(notes_ / "t.scrvlt");
-    EXPECT_TRUE(greenTheme);
+    EXPECT_STREQ(accentTheme->name, "green");
 }
 
 TEST_F(DocumentTest, OpenAndSaveAsConfirmWithTheirMessages)
@@ -334,7 +333,7 @@ TEST_F(DocumentTest, OpenNoteFromTheMenuOpensTheChosenFile)
     tk::call({"set", "::openAnswer", (notes_ / "chosen.scrvlt").string()});
     tk::call({widgets::mainMenu, "invoke", "Open Note"});
     EXPECT_EQ(text(), "chosen");
-    EXPECT_TRUE(greenTheme);
+    EXPECT_STREQ(accentTheme->name, "green");
     EXPECT_EQ(openedFileName, (notes_ / "chosen.scrvlt").string());
 }
 
@@ -419,7 +418,7 @@ TEST_F(DocumentTest, OpeningTurnsTheEventLoopNowhere)
     tk::evalConstant("set ::ticks 0; after 0 {incr ::ticks}; after idle {incr ::ticks}");
     open(notes_ / "pink.scrvlt");
     EXPECT_EQ(tk::call({"set", "::ticks"}).str(), "0");
-    EXPECT_TRUE(pinkTheme);
+    EXPECT_STREQ(accentTheme->name, "pink");
     EXPECT_EQ(openedFileName, (notes_ / "pink.scrvlt").string());
     update();
     EXPECT_EQ(tk::call({"set", "::ticks"}).str(), "2");
@@ -678,7 +677,7 @@ TEST_F(DocumentTest, AFileWithoutMarkersOpensUnboundAndIsNeverWritten)
     open(notes_ / "plain.txt");
     EXPECT_EQ(text("1.0", "end"), "first line\nsecond <style> line\n\n");
     EXPECT_EQ(strings(tk::call({widgets::notes, "tag", "names"})), tagsBefore);
-    EXPECT_TRUE(greenTheme);
+    EXPECT_STREQ(accentTheme->name, "green");
     EXPECT_FALSE(openedFileName);
     tk::call({widgets::notes, "insert", "1.0", "the "});
     tk::call({"autoSave"});

@@ -2,6 +2,7 @@
 // program on a display with a window manager.
 #include "app/buttons.hpp"
 #include "note/state.hpp"
+#include "note/themes.hpp"
 #include "note/widgets.hpp"
 #include "tests/support/fixture.hpp"
 #include "tests/support/program.hpp"
@@ -36,7 +37,7 @@ TEST_F(StartupTest, AccentItemsAreTheTitleBarControlsInOrder)
     EXPECT_EQ(accentItems, (std::vector<std::string>{widgets::newButton, widgets::save,
                                                      widgets::openlink, widgets::menu,
                                                      widgets::closeButton}));
-    EXPECT_TRUE(yellowTheme);
+    EXPECT_STREQ(accentTheme->name, "yellow");
     for (const std::string &item : accentItems) {
         EXPECT_EQ(cget(item, "-background"), "#E6B905") << item;
         EXPECT_EQ(cget(item, "-activebackground"), "#E6B905") << item;
@@ -254,5 +255,5 @@ TEST_F(StartupTest, CommandTablesCheckWordsAndTagErrors)
         EXPECT_EQ(message, c.message);
         EXPECT_EQ(errorCode, c.errorCode) << message;
     }
-    EXPECT_TRUE(pinkTheme == false && yellowTheme);  // the refused theme command did not run
+    EXPECT_STREQ(accentTheme->name, "yellow");  // the refused theme command did not run
 }

@@ -1,6 +1,7 @@
 // The formatting tags' looks: derived fonts, the code font, the link and
 // emphasis colours, and the order in which opening a note creates them.
 #include "note/state.hpp"
+#include "note/themes.hpp"
 #include "note/widgets.hpp"
 #include "formatting/tag_styles.hpp"
 #include "tests/support/fixture.hpp"
@@ -112,26 +113,20 @@ TEST_F(TagStylesTest, OnlyTheLinkHasAFixedColour)
         EXPECT_EQ(tagOption(tag, "-foreground"), std::string(tag) == "link" ? "#00AFEC" : "") << tag;
 }
 
-TEST_F(TagStylesTest, EmphasisTakesTheFirstThemeFlagThatIsSet)
+TEST_F(TagStylesTest, EmphasisTakesTheActiveThemesColour)
 {
     struct Case {
-        bool yellow, pink, green, blue;
+        const char *themeLine;
         const char *colour;
     };
     const Case cases[] = {
-        {true, false, false, false, "#E6B905"},
-        {false, true, false, false, "#EB8EC6"},
-        {false, false, true, false, "#65BA5A"},
-        {false, false, false, true, "#59C0E7"},
-        {false, true, false, true, "#EB8EC6"},
-        // No flag set: the tag keeps the colour it had.
-        {false, false, false, false, "#EB8EC6"},
+        {"accentyellow()", "#E6B905"},
+        {"accentpink()", "#EB8EC6"},
+        {"accentgreen()", "#65BA5A"},
+        {"accentblue()", "#59C0E7"},
     };
     for (const Case &c : cases) {
-        yellowTheme = c.yellow;
-        pinkTheme = c.pink;
-        greenTheme = c.green;
-        blueTheme = c.blue;
+        accentTheme = themeOfLine(c.themeLine);
         configureFormattingTag("emphColor");
         EXPECT_EQ(tagOption("emphColor", "-foreground"), c.colour);
         EXPECT_EQ(tagOption("emphColor", "-font"), "");

@@ -1,4 +1,4 @@
-// Accent themes: the flags, the title bar and its controls, the emphColor
+// Accent themes: the active theme, the title bar and its controls, the emphColor
 // tag, and the marks of the menu's radio entries.
 #include "note/state.hpp"
 #include "note/themes.hpp"
@@ -13,13 +13,12 @@ namespace {
 struct Expected {
     const char *label;
     const char *colour;
-    bool *flag;
 };
 const Expected themes[] = {
-    {"Yellow", "#E6B905", &yellowTheme},
-    {"Pink", "#EB8EC6", &pinkTheme},
-    {"Green", "#65BA5A", &greenTheme},
-    {"Blue", "#59C0E7", &blueTheme},
+    {"Yellow", "#E6B905"},
+    {"Pink", "#EB8EC6"},
+    {"Green", "#65BA5A"},
+    {"Blue", "#59C0E7"},
 };
 
 // The radio mark: Tk's shared default variable for radio entries, which
@@ -32,7 +31,7 @@ std::string markedEntry()
 
 void expectTheme(const Expected &theme)
 {
-    for (const Expected &other : themes) EXPECT_EQ(*other.flag, &other == &theme) << other.label;
+    EXPECT_STREQ(accentTheme->label, theme.label);
     for (const std::string &item : accentItems) {
         EXPECT_EQ(tk::call({item, "cget", "-background"}).str(), theme.colour) << item;
         EXPECT_EQ(tk::call({item, "cget", "-activebackground"}).str(), theme.colour) << item;
@@ -50,7 +49,6 @@ TEST_F(ThemeTest, TableMatchesTheMenuAndTheNoteFileLines)
     for (size_t i = 0; i < accentThemes.size(); ++i) {
         EXPECT_STREQ(accentThemes[i].label, themes[i].label);
         EXPECT_STREQ(accentThemes[i].colour, themes[i].colour);
-        EXPECT_EQ(accentThemes[i].flag, themes[i].flag);
         EXPECT_EQ(std::string(accentThemes[i].operation) + "()", accentThemes[i].themeLine);
         EXPECT_EQ(std::string("accent") + accentThemes[i].name, accentThemes[i].operation);
     }
@@ -58,8 +56,7 @@ TEST_F(ThemeTest, TableMatchesTheMenuAndTheNoteFileLines)
 
 TEST_F(ThemeTest, StartsYellowWithNoEntryMarked)
 {
-    EXPECT_TRUE(yellowTheme);
-    EXPECT_FALSE(pinkTheme || greenTheme || blueTheme);
+    EXPECT_STREQ(accentTheme->name, "yellow");
     EXPECT_EQ(cget(widgets::titleBar, "-background"), "#E6B905");
     EXPECT_EQ(markedEntry(), "");
     EXPECT_STREQ(activeAccentTheme()->themeLine, "accentyellow()");
