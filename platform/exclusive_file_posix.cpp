@@ -4,13 +4,12 @@
 // and unlink() of the temporary name. A bound save locks the note file
 // (flock) across the identity check and the rename.
 #include "platform/exclusive_file.hpp"
+#include "platform/file_steps_posix.hpp"
 
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,17 +33,6 @@ size_t nameLimit(const fs::path &folder)
 {
     const long limit = ::pathconf(folder.c_str(), _PC_NAME_MAX);
     return limit > 0 ? static_cast<size_t>(limit) : NAME_MAX;
-}
-
-// Renames `from` to `to` unless `to` exists. False with errno EEXIST
-// when it does.
-bool renameWithoutReplacing(const fs::path &from, const fs::path &to)
-{
-    if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
-    if (::link(from.c_str(), to.c_str()) != 0) return false;
-    ::unlink(from.c_str());
-    return true;
 }
 
 std::string randomLetters()
@@ -72,14 +60,7 @@ NewFile writeNewFile(const fs::path &folder, const std::string &stem, const std:
         ::unlink(temporary.c_str());
         return failure(first, step + ": " + std::strerror(error));
     };
-    for (std::string_view rest = bytes; !rest.empty();) {
-        const ssize_t written = ::write(fd, rest.data(), rest.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            throw abandon("cannot write the file");
-        }
-        rest.remove_prefix(static_cast<size_t>(written));
-    }
+    if (!writeAll(fd, bytes)) throw abandon("cannot write the file");
     if (::fsync(fd) != 0) throw abandon("cannot flush the file to disk");
     struct stat status {};
     if (::fstat(fd, &status) != 0) throw abandon("cannot read the file back");

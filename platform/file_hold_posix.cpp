@@ -3,12 +3,11 @@
 // with renameat2(RENAME_NOREPLACE), or link() where the file system does
 // not offer that: the lock belongs to the file, so it comes with it.
 #include "platform/file_hold.hpp"
+#include "platform/file_steps_posix.hpp"
 
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,15 +22,6 @@ namespace platform {
 namespace {
 
 std::string systemError() { return std::strerror(errno); }
-
-bool renameWithoutReplacing(const fs::path &from, const fs::path &to)
-{
-    if (::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
-    if (::link(from.c_str(), to.c_str()) != 0) return false;
-    ::unlink(from.c_str());
-    return true;
-}
 
 void lock(int fd, int operation)
 {
@@ -76,14 +66,7 @@ std::optional<FileHold> createHeldFile(const fs::path &path, std::string_view by
         ::unlink(temporary.c_str());
         throw failure(std::string("cannot lock the file: ") + error.what());
     }
-    for (std::string_view rest = bytes; !rest.empty();) {
-        const ssize_t written = ::write(fd, rest.data(), rest.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            throw abandon("cannot write the file");
-        }
-        rest.remove_prefix(static_cast<size_t>(written));
-    }
+    if (!writeAll(fd, bytes)) throw abandon("cannot write the file");
     if (::fsync(fd) != 0) throw abandon("cannot flush the file to disk");
     if (!renameWithoutReplacing(temporary, path)) {
         if (errno == EEXIST) {

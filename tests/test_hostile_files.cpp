@@ -240,38 +240,6 @@ std::string noteNaming(const std::string &stem)
            "', '2.0', 'image1']]\n</images>\n\n<colortheme>\naccentyellow()\n</colortheme>";
 }
 
-// Runs "Clear Cache" from the menu: F10 posts the menu, whose entries are of
-// one height and its two separators of half that, so "More..." is centred
-// eight entries down; its submenu holds "Notes List", "Clear Cache" and
-// "Find a Note…", Clear Cache in the middle.
-bool clearCacheFromMenu(const std::string &window)
-{
-    focusTextArea(window);
-    shell("xdotool key F10");
-    const std::string menus = "xdotool search --onlyvisible --class Menu 2>/dev/null";
-    std::string menu;
-    if (!waitUntil([&] { return !(menu = shell(menus + " | head -n1")).empty(); })) return false;
-    std::smatch size;
-    std::string geometry = shell("xdotool getwindowgeometry " + menu);
-    if (!std::regex_search(geometry, size, std::regex(R"(Geometry: (\d+)x(\d+))"))) return false;
-    const int entry = std::stoi(size[2]) / 13;
-    shell("xdotool mousemove --window " + menu + " --sync 60 " + std::to_string(8 * entry) + " click 1");
-    std::string submenu;
-    if (!waitUntil([&] {
-            std::istringstream ids(shell(menus));
-            for (std::string id; ids >> id;)
-                if (id != menu) submenu = id;
-            return !submenu.empty();
-        }))
-        return false;
-    geometry = shell("xdotool getwindowgeometry " + submenu);
-    if (!std::regex_search(geometry, size, std::regex(R"(Geometry: (\d+)x(\d+))"))) return false;
-    // Clear Cache is the second of More's three entries: the middle of the menu.
-    shell("xdotool mousemove --window " + submenu + " --sync 40 " + std::to_string(std::stoi(size[2]) / 2) +
-          " click 1");
-    return true;
-}
-
 }  // namespace
 
 // Each row sets up a hostile file in a scratch program directory, starts

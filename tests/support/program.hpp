@@ -67,6 +67,10 @@ bool dismissMessage(Program &program);
 // Gives the note window the keyboard, the cursor in the text area.
 void focusTextArea(const std::string &window);
 
+// Runs "Clear Cache" from the window's menu, with the keyboard and the
+// pointer as a user would. False when a menu did not show.
+bool clearCacheFromMenu(const std::string &window);
+
 // A whole file's bytes; an unreadable file reads as empty.
 std::string readBytes(const std::filesystem::path &file);
 void writeBytes(const std::filesystem::path &file, const std::string &bytes);
