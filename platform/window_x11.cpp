@@ -210,6 +210,11 @@ int StackingTracker::onEvent(ClientData clientData, XEvent *event)
             self->placed_ = false;
             self->showAsked_ = false;
             changed = true;
+            // A window shown again (un-minimised) is mostly activated right
+            // after: a tick before that would still see the window in
+            // front before it and could lower the note the user just
+            // brought up, and nothing raises it again once it is active.
+            if (event->type == MapNotify) settle = pollingTickInterval;
         }
         break;
     case ReparentNotify:
