@@ -329,7 +329,7 @@ TEST(SaveFaults, KilledDuringAutosaveTheFileHoldsTheOldOrTheNewNote)
         if (!bytes.starts_with("<content>\n") || !bytes.ends_with(tail)) return false;
         std::string text = bytes.substr(10, bytes.size() - 10 - tail.size());
         int edits = 0;
-        for (; edits < 2 && text != oldText; ++edits) {
+        for (; edits < 4 && text != oldText; ++edits) {
             const auto [differs, unused] = std::mismatch(oldText.begin(), oldText.end(), text.begin(), text.end());
             const size_t at = static_cast<size_t>(differs - oldText.begin());
             if (at >= text.size() || text[at] != 'x') return false;
@@ -369,17 +369,21 @@ TEST(SaveFaults, KilledDuringAutosaveTheFileHoldsTheOldOrTheNewNote)
                 Program &program = *started;
                 const auto began = [](const auto &e) { return isTemporaryOf(e, "big.scrvlt"); };
                 // On a loaded machine a key can reach a window that is not
-                // yet listening; with no autosave after three ticks it was
-                // lost, and the edit is made again.
-                bool retyped = false;
-                if (!watch.next(began, 10s)) {
-                    const std::lock_guard<std::mutex> lock(typing);
-                    focusTextArea(program.window());
-                    shell("xdotool key ctrl+End");
-                    shell("xdotool type --delay 20 x");
+                // yet listening, or go astray when another slot's kill moves
+                // the focus meanwhile; with no autosave after three ticks it
+                // was lost, and the edit is made again.
+                bool retyped = false, saving = watch.next(began, 10s).has_value();
+                for (int attempt = 0; attempt < 3 && !saving; ++attempt) {
+                    {
+                        const std::lock_guard<std::mutex> lock(typing);
+                        focusTextArea(program.window());
+                        shell("xdotool key ctrl+End");
+                        shell("xdotool type --delay 20 x");
+                    }
                     retyped = true;
+                    saving = watch.next(began, 20s).has_value();
                 }
-                if (retyped && !watch.next(began, 60s)) {
+                if (!saving) {
                     outcome.faults.push_back("no autosave began: " + program.errors());
                     continue;
                 }
