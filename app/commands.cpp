@@ -3,6 +3,7 @@
 #include "app/accent_themes.hpp"
 #include "app/buttons.hpp"
 #include "app/clear_cache.hpp"
+#include "app/cursor_blink.hpp"
 #include "app/find_note.hpp"
 #include "app/note_documents.hpp"
 #include "app/session_end.hpp"
@@ -38,6 +39,8 @@ std::vector<tk::Command> buildAppCommands()
         {"tooltipPointer", tooltipPointer, 3, 3, "widget pointerX pointerY"},
         {"tooltipHide", tooltipHide, 0, 0},
         {"tooltipShow", tooltipShow, 0, 0},
+        {"cursorAwake", cursorAwake, 0, 0},
+        {"cursorRest", cursorRest, 0, 0},
         // the "Find a note" window
         {"findNote", findNote, 0, 1, "?event?"},
         {"findNarrow", findNarrow, 0, 3, "?name index operation?"},
@@ -52,6 +55,7 @@ std::vector<tk::Command> buildAppCommands()
         {"saveNote", saveNoteCommand, 0, 1, "?event?"},
         {"saveNoteAs", saveNoteAsCommand, 0, 0},
         {"autoSave", autoSaveCommand, 0, 0},
+        {"noteModified", noteModified, 0, 0},
         {"photoInserter", photoInserter, 0, 0},
         {"clearCache", clearCacheCommand, 0, 0},
     };
@@ -93,6 +97,7 @@ void defineAllCommands()
             if (changesNote(row.name))
                 row.procedure = [inner = row.procedure](const tk::Args &args) {
                     noteChanged();
+                    armAutosave();
                     return inner(args);
                 };
         tk::defineCommands(rows);

@@ -201,6 +201,25 @@ void saveIfChanged()
 
 FailureEpisode autosaveFailures;
 
+// The autosave tick comes only while a change waits to be saved: a note
+// nobody edits wakes no timer. Off until the window starts its timers.
+struct AutosaveTimer {
+    bool on = false;
+    std::string id;  // the pending tick's `after` id, if one was armed
+};
+AutosaveTimer autosaveTimer;
+
+bool autosavePending()
+{
+    if (autosaveTimer.id.empty()) return false;
+    try {
+        tk::call({"after", "info", autosaveTimer.id});
+        return true;
+    } catch (const tk::TclError &) {
+        return false;  // it has run, or someone cancelled it
+    }
+}
+
 // Opens the note in `path` as one step: everything is read and prepared
 // first; then the text area's content is replaced, the window bound and
 // what the file holds remembered, with no turn of the event loop in
@@ -268,15 +287,16 @@ tk::Obj autoSave()
 {
     // A failed save is reported and the next tick comes all the same: a
     // folder that is back, or a disk with room again, is saved to then.
-    // The same failure tick after tick is reported once.
-    // Armed first: the ticks go on while a failure's message waits for OK.
-    tk::call({"after", autoSaveMilliseconds, "autoSave"});
+    // The same failure tick after tick is reported once. (The message
+    // waits for the event loop, so the ticks go on while it is shown.)
     try {
         if (openedFileName) saveIfChanged();
         autosaveFailures.succeeded();
     } catch (const std::exception &error) {
         autosaveFailures.failed(std::string("autosave: ") + error.what());
     }
+    // An unbound note waits for its first save, which asks for a name.
+    if (openedFileName && noteChangedSinceSaved()) armAutosave();
     return {};
 }
 
@@ -338,6 +358,26 @@ tk::Obj openFileCommand(const tk::Args &args)
 tk::Obj saveNoteCommand(const tk::Args &) { return showingFailure(saveNote); }
 tk::Obj saveNoteAsCommand(const tk::Args &) { return showingFailure(saveNoteAs); }
 tk::Obj autoSaveCommand(const tk::Args &) { return autoSave(); }
+
+void startAutosave()
+{
+    autosaveTimer = AutosaveTimer{true, {}};
+    tk::call({"bind", widgets::notes, "<<Modified>>", "noteModified"});
+    if (noteChangedSinceSaved()) armAutosave();
+}
+
+void armAutosave()
+{
+    if (!autosaveTimer.on || autosavePending()) return;
+    autosaveTimer.id = tk::call({"after", autoSaveMilliseconds, "autoSave"}).str();
+}
+
+tk::Obj noteModified(const tk::Args &)
+{
+    // The flag goes both ways, and a save clears it: only a change counts.
+    if (tk::call({widgets::notes, "edit", "modified"}).toBool()) armAutosave();
+    return {};
+}
 
 // Inserting a picture (the formatting bar's picture button): the picture
 // dialog, then the picture joins the note at the cursor.

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-// The autosave tick's period: a bound note is saved this long after it changed, at most.
+// The autosave tick's period: a bound note is saved this long after it changed.
 inline constexpr int autoSaveMilliseconds = 3000;
 
 tk::Obj openFileChoose(const tk::Args &args);     // openFileChoose
@@ -17,6 +17,15 @@ tk::Obj openFileCommand(const tk::Args &args);    // openFile path
 tk::Obj saveNoteCommand(const tk::Args &args);    // saveNote
 tk::Obj saveNoteAsCommand(const tk::Args &args);  // saveNoteAs
 tk::Obj autoSaveCommand(const tk::Args &args);    // autoSave
+tk::Obj noteModified(const tk::Args &args);       // noteModified: the text area's modified flag changed
+
+// The autosave tick is armed by a change, not by the clock: typing (the
+// text area's modified flag) and every command that counts in
+// noteChanges arm it, and it arms itself again while a save fails.
+// startAutosave turns that on for the window (and arms the tick when the
+// note has changed already); until then armAutosave does nothing.
+void startAutosave();
+void armAutosave();
 tk::Obj photoInserter(const tk::Args &args);      // photoInserter
 
 // Quitting and the end of the session: saves a bound note when it changed

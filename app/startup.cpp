@@ -3,6 +3,7 @@
 #include "app/buttons.hpp"
 #include "app/command_line.hpp"
 #include "app/commands.hpp"
+#include "app/cursor_blink.hpp"
 #include "app/dialog_titles.hpp"
 #include "app/display_scale.hpp"
 #include "app/fonts.hpp"
@@ -296,6 +297,7 @@ void bindEvents()
         tk::call({"bind", button.path, "<Leave>", button.normalHandler});
     }
     installTooltips();
+    installCursorBlink();
     for (const EventScript &binding : linkPointerEvents)
         tk::call({"bind", widgets::notes, binding.event, binding.script});
     // The window manager's close is the quit command; and however the note
@@ -336,7 +338,7 @@ void buildNoteWindow(const StartupOptions &options)
     bindEvents();
     if (options.armTimers) {
         platform::armStackingTick("topOrNot", platform::pollingTickInterval);
-        tk::call({"after", autoSaveMilliseconds, "autoSave"});
+        startAutosave();
     }
     if (options.watchSessionEnd) watchSessionEnd();
     // A new note is ready to type into: the text area has the keyboard

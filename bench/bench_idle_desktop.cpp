@@ -5,9 +5,12 @@
 // in the "note in front" row); the user is at the desktop (a desktop window
 // is active: no foreground window, every note is raised and on top); and
 // the window manager shows the desktop (`wmctrl -k on`: no window active at
-// all). Besides the CPU time it counts how often the X server's stacking
-// order of the notes changed, sampled once a second: on an idle desktop it
-// stays still. Prints figures.
+// all). Besides the CPU time it counts every restack, move or resize of a
+// top-level window that the X server reports meanwhile (ConfigureNotify on
+// the root, which asks the server nothing more: polling the stacking order
+// would cost the server more than the idle notes do), and compares the
+// notes' stacking order at the start and the end: on an idle desktop both
+// stay still. Prints figures.
 //
 //   build/bench/bench_idle_desktop [seconds, default 30] [window manager, default openbox]
 //
@@ -15,6 +18,7 @@
 #include "tests/support/desktop.hpp"
 #include "tests/support/program.hpp"
 
+#include <X11/Xlib.h>
 #include <dirent.h>
 
 #include <algorithm>
@@ -68,22 +72,52 @@ struct Desk {
     }
 };
 
+// Counts the root's ConfigureNotify events (a top-level window restacked,
+// moved or resized) from its construction to count().
+class RestackCounter {
+public:
+    RestackCounter() : display_(XOpenDisplay(nullptr))
+    {
+        if (!display_) return;
+        XSelectInput(display_, DefaultRootWindow(display_), SubstructureNotifyMask);
+        XSync(display_, True);
+    }
+    ~RestackCounter()
+    {
+        if (display_) XCloseDisplay(display_);
+    }
+    RestackCounter(const RestackCounter &) = delete;
+    RestackCounter &operator=(const RestackCounter &) = delete;
+    long count()
+    {
+        if (!display_) return -1;
+        XSync(display_, False);
+        long configured = 0;
+        while (XPending(display_)) {
+            XEvent event;
+            XNextEvent(display_, &event);
+            if (event.type == ConfigureNotify) ++configured;
+        }
+        return configured;
+    }
+
+private:
+    Display *display_;
+};
+
 void measure(const char *scene, const Desk &desk, int seconds)
 {
     std::this_thread::sleep_for(std::chrono::seconds(3));  // settle
+    const std::vector<long> orderBefore = stackingPlaces(desk.noteIds);
+    RestackCounter restacks;
     const Reading before = desk.read();
     const auto start = std::chrono::steady_clock::now();
-    std::vector<long> order = stackingPlaces(desk.noteIds);
-    int restacks = 0;
-    for (int second = 0; second < seconds; ++second) {
-        std::this_thread::sleep_until(start + std::chrono::seconds(second + 1));
-        const std::vector<long> now = stackingPlaces(desk.noteIds);
-        if (now != order) ++restacks;
-        order = now;
-    }
+    std::this_thread::sleep_until(start + std::chrono::seconds(seconds));
     const double elapsed =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     const Reading after = desk.read();
+    const long configured = restacks.count();
+    const bool sameOrder = stackingPlaces(desk.noteIds) == orderBefore;
     auto percent = [&](double before, double after) { return 100 * (after - before) / elapsed; };
     const double notes = percent(before.notes, after.notes);
     const double manager = percent(before.manager, after.manager);
@@ -94,7 +128,8 @@ void measure(const char *scene, const Desk &desk, int seconds)
     std::printf("  X server            %7.3f %%\n", server);
     std::printf("  notes + WM + X      %7.3f %%\n", notes + manager + server);
     std::printf("  %d idle wish        %7.3f %%\n", noteCount, percent(before.wish, after.wish));
-    std::printf("  stacking order of the notes changed in %d of %d one-second samples\n", restacks, seconds);
+    std::printf("  top-level windows restacked, moved or resized: %ld times; notes' stacking order %s\n",
+                configured, sameOrder ? "unchanged" : "CHANGED");
 }
 
 }  // namespace

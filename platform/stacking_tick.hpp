@@ -8,7 +8,8 @@
 // own state, mapping and place in the stacking order. Waking five times a
 // second only to find nothing changed would cost every note a process
 // wakeup each time, which is most of what an idle note costs. So the
-// pending tick waits up to 2 s there, and an event that matters brings it
+// pending tick waits up to 30 s there (a safety net only: every change the
+// tick reads comes as an event), and an event that matters brings it
 // forward: it runs as soon as the events are handled, though never sooner
 // than 200 ms after the previous tick. Without a window manager nobody
 // reports changes, and the tick keeps its 200 ms.
@@ -22,7 +23,7 @@ using Milliseconds = std::chrono::milliseconds;
 
 // The pause between two ticks that nothing brings forward.
 inline constexpr Milliseconds pollingTickInterval{200};
-inline constexpr Milliseconds watchingTickInterval{2000};
+inline constexpr Milliseconds watchingTickInterval{30000};
 
 // Arms `command` (a Tcl command name from our own source) as the next
 // tick, `delay` from now.

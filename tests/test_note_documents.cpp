@@ -116,6 +116,13 @@ protected:
 
     static void open(const fs::path &file) { tk::call({"openFile", file.string()}); }
 
+    static bool autosaveArmed()
+    {
+        for (const tk::Obj &id : tk::call({"after", "info"}).elements())
+            if (tk::call({"after", "info", id}).elements()[0].str() == "autoSave") return true;
+        return false;
+    }
+
     static void saveAs(const fs::path &file)
     {
         tk::call({"set", "::saveAnswer", file.string()});
@@ -365,14 +372,49 @@ TEST_F(DocumentTest, SaveAsWritesTheWholeNoteAtOnce)
     EXPECT_EQ(openedFileName, (notes_ / "whole.scrvlt").string());
     EXPECT_EQ(messages().size(), 1u);
 
-    // Nothing changed since: the tick leaves the file alone, and arms itself again.
+    // Nothing changed since: the tick leaves the file alone.
     const auto identity = platform::fileIdentity(notes_ / "whole.scrvlt");
     tk::call({"autoSave"});
     EXPECT_EQ(platform::fileIdentity(notes_ / "whole.scrvlt"), identity);
-    bool armed = false;
-    for (const tk::Obj &id : tk::call({"after", "info"}).elements())
-        armed |= tk::call({"after", "info", id}).elements()[0].str() == "autoSave";
-    EXPECT_TRUE(armed);
+}
+
+// A note nobody edits wakes no autosave tick; typing, a formatting command
+// or a failed save arms it, and a save that leaves nothing to do ends it.
+TEST_F(DocumentTest, TheAutosaveTickComesOnlyWhileAChangeWaits)
+{
+    writeBytes(notes_ / "n.scrvlt", noteText("hello", "[['1.0', 'end', ()]]", "[]", "accentyellow()"));
+    open(notes_ / "n.scrvlt");
+    startAutosave();
+    tk::evalConstant("update");
+    EXPECT_FALSE(autosaveArmed());
+
+    // Typing: the text area's modified flag.
+    tk::call({widgets::notes, "insert", "end-1c", " world"});
+    tk::evalConstant("update");
+    EXPECT_TRUE(autosaveArmed());
+    tk::evalConstant("foreach id [after info] {after cancel $id}");
+    tk::call({"autoSave"});
+    tk::evalConstant("update");
+    EXPECT_NE(readBytes(notes_ / "n.scrvlt").find("hello world"), std::string::npos);
+    EXPECT_FALSE(autosaveArmed());
+
+    // A command that changes the note other than by typing.
+    tk::call({widgets::notes, "tag", "add", "sel", "1.0", "1.5"});
+    tk::call({"bolder"});
+    EXPECT_TRUE(autosaveArmed());
+    tk::evalConstant("foreach id [after info] {after cancel $id}");
+    tk::call({"autoSave"});
+    EXPECT_NE(readBytes(notes_ / "n.scrvlt").find("'bold'"), std::string::npos);
+    EXPECT_FALSE(autosaveArmed());
+
+    // An unbound note's change waits for its first save, which asks for a name.
+    bindNote(std::nullopt, std::nullopt, std::nullopt);
+    tk::call({widgets::notes, "insert", "end-1c", "!"});
+    tk::evalConstant("update");
+    ASSERT_TRUE(autosaveArmed());
+    tk::evalConstant("foreach id [after info] {after cancel $id}");
+    tk::call({"autoSave"});
+    EXPECT_FALSE(autosaveArmed());
 }
 
 // Each change the writer would write makes the next tick write; anything
@@ -565,8 +607,9 @@ TEST_F(DocumentTest, AutosaveReportsAFailureAndKeepsGoing)
     setText("first");
     saveAs(folder / "n.scrvlt");
     fs::remove_all(folder);
-    tk::evalConstant("foreach id [after info] {after cancel $id}");
+    startAutosave();
     setText("first, edited");
+    tk::evalConstant("foreach id [after info] {after cancel $id}");
 
     testing::internal::CaptureStderr();
     tk::call({"autoSave"});
@@ -574,7 +617,7 @@ TEST_F(DocumentTest, AutosaveReportsAFailureAndKeepsGoing)
     EXPECT_NE(errors.find("scrivlet: autosave: cannot write " + (folder / "n.scrvlt").string()), std::string::npos)
         << errors;
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
-    EXPECT_EQ(tk::call({"after", "info"}).elements().size(), 1u);
+    EXPECT_TRUE(autosaveArmed());
 
     fs::create_directories(folder);
     setText("second");

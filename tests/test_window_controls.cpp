@@ -2,6 +2,8 @@
 // quitting with and without the question, a new note window, the notes
 // folder and the help pages.
 #include "app/buttons.hpp"
+#include "app/cursor_blink.hpp"
+#include "app/note_documents.hpp"
 #include "app/startup.hpp"
 #include "note/widgets.hpp"
 #include "app/window_controls.hpp"
@@ -254,6 +256,27 @@ TEST_F(DragTest, APressOnATitleBarButtonMovesNothing)
 // ---- quitting, in-process with the question answered by the test -----------
 
 // Stands in for the toolkit's message box and for the save-as command.
+// ---- a note left alone ---------------------------------------------------
+
+// Once the cursor has blinked its while after the last key, an untouched
+// note has no timer left at all; the next key makes it blink again.
+TEST_F(NoteWindowTest, ANoteLeftAloneWaitsForNothingAndAKeyWakesTheCursor)
+{
+    const std::string blinking = cget(widgets::notes, "-insertofftime");
+    ASSERT_NE(blinking, "0");
+    startAutosave();
+    tk::call({"cursorAwake"});
+    const long long waited = cursorBlinkTime.count() + 300;
+    tk::call({"after", waited, tk::Obj::list({"set", "::waited", 1})});
+    tk::evalConstant("vwait ::waited");
+    EXPECT_EQ(cget(widgets::notes, "-insertofftime"), "0");
+    EXPECT_EQ(strings(tk::call({"after", "info"})), std::vector<std::string>{});
+
+    tk::call({"event", "generate", widgets::notes, "<KeyPress>", "-keysym", "Shift_L"});
+    EXPECT_EQ(cget(widgets::notes, "-insertofftime"), blinking);
+    EXPECT_EQ(strings(tk::call({"after", "info"})).size(), 1u);
+}
+
 class QuitTest : public NoteWindowTest {
 protected:
     void SetUp() override
