@@ -4,6 +4,7 @@
 #include "platform/process.hpp"
 #include "platform/program_directory.hpp"
 #include "platform/tcl.hpp"
+#include "platform/utf8_paths.hpp"
 
 #include <cstdint>
 #include <cstdio>
@@ -18,13 +19,7 @@ bool enabled = false;
 std::optional<NotePlace> lastPlace;
 std::optional<fs::path> entryOfWindow;  // the entry this window wrote last
 
-fs::path utf8Path(const std::string &text) { return fs::path(std::u8string(text.begin(), text.end())); }
 
-std::string utf8Text(const fs::path &path)
-{
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
 
 // The absolute note path, links resolved as far as they exist.
 fs::path absoluteNote(const std::string &notePath)

@@ -7,6 +7,7 @@
 // where; a failure is said there too, and on stderr.
 #include "app/clear_cache.hpp"
 
+#include "app/program_directory.hpp"
 #include "note/state.hpp"
 #include "storage/picture_cache.hpp"
 #include "storage/pictures.hpp"
@@ -19,7 +20,7 @@ tk::Obj clearCacheCommand(const tk::Args &)
     for (const PictureEntry &entry : images) kept.insert(entry.stem);
     CacheClearing clearing;
     try {
-        clearing = clearPictureCache(notesFolder, pictureCacheFolder, kept);
+        clearing = clearPictureCache(programFolders().notes, programFolders().pictureCache, kept);
     } catch (const std::exception &error) {
         // Nothing was removed; stderr and the message say why.
         tk::reportError(error.what());

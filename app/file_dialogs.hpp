@@ -14,7 +14,7 @@ struct DialogFileType {
 struct FileDialog {
     bool save;
     const char *title;
-    const char *folder;  // as the toolkit's dialog takes it: "./notes", "~/Pictures"
+    std::string folder;  // as the toolkit's dialog takes it: the notes folder, "~/Pictures"
     std::vector<DialogFileType> types;
     const char *defaultExtension;  // added to a saved name without one; nullptr for none
 };

@@ -1,5 +1,6 @@
 // Opening, saving, save-as and the autosave tick.
 #include "app/note_documents.hpp"
+#include "app/program_directory.hpp"
 
 #include "app/accent_themes.hpp"
 #include "app/autostart.hpp"
@@ -22,6 +23,7 @@
 #include "storage/note_format.hpp"
 #include "storage/pictures.hpp"
 #include "app/text_area.hpp"
+#include "platform/utf8_paths.hpp"
 
 #include <chrono>
 #include <ctime>
@@ -44,10 +46,6 @@ const std::vector<DialogFileType> pictureFileTypes{
     {"JPEG", {"*.jpeg", "*.JPEG"}, {"image/jpeg"}},
 };
 
-std::filesystem::path utf8Path(const std::string &text)
-{
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
 
 void showInformation(const std::string &message)
 {
@@ -263,7 +261,7 @@ tk::Obj openFile(const std::string &path)
 
 tk::Obj saveNoteAs()
 {
-    const std::string path = showFileDialog({true, saveDialogTitle, notesFolder, noteFileTypes, noteExtension});
+    const std::string path = showFileDialog({true, saveDialogTitle, utf8Text(notesFolder()), noteFileTypes, noteExtension});
     if (path.empty()) return tk::breakResult();
     // The whole note at once. The window is bound only once the file is there.
     const std::string text = currentNoteText();
@@ -285,18 +283,24 @@ tk::Obj saveNote()
 
 tk::Obj autoSave()
 {
+    // An unbound note waits for its first save, which asks for a name.
+    if (!openedFileName) return {};
     // A failed save is reported and the next tick comes all the same: a
     // folder that is back, or a disk with room again, is saved to then.
-    // The same failure tick after tick is reported once. (The message
-    // waits for the event loop, so the ticks go on while it is shown.)
+    // The same failure tick after tick is reported once.
+    // Armed first: the ticks go on while a failure's message waits for OK.
+    armAutosave();
     try {
-        if (openedFileName) saveIfChanged();
+        saveIfChanged();
         autosaveFailures.succeeded();
     } catch (const std::exception &error) {
         autosaveFailures.failed(std::string("autosave: ") + error.what());
     }
-    // An unbound note waits for its first save, which asks for a name.
-    if (openedFileName && noteChangedSinceSaved()) armAutosave();
+    // Saved, and nothing changed meanwhile: no tick until the next change.
+    if (!noteChangedSinceSaved() && autosavePending()) {
+        tk::call({"after", "cancel", autosaveTimer.id});
+        autosaveTimer.id.clear();
+    }
     return {};
 }
 
@@ -340,7 +344,7 @@ tk::Obj openFileChoose(const tk::Args &)
 {
     return showingFailure([] {
         if (!leaveNoteForAnother()) return tk::breakResult();
-        const std::string path = showFileDialog({false, openDialogTitle, notesFolder, noteFileTypes, nullptr});
+        const std::string path = showFileDialog({false, openDialogTitle, utf8Text(notesFolder()), noteFileTypes, nullptr});
         if (path.empty()) return tk::breakResult();
         return openFile(path);
     });
@@ -407,7 +411,7 @@ std::optional<std::string> rescueNote()
 {
     const std::string text = currentNoteText();
     const std::optional<platform::NewFile> file =
-        rescueNoteText(text, noteBytes(notesFolder, text, "rescue the note into"), "rescued " + fileNameTime());
+        rescueNoteText(text, noteBytes(utf8Text(notesFolder()), text, "rescue the note into"), "rescued " + fileNameTime());
     if (!file) return std::nullopt;
     // Bound to the rescued file from now on: a second end of the session
     // (a session manager's save, then its end) saves there, not anew.

@@ -2,12 +2,14 @@
 // the picture list in step with the embedded pictures, loading a note's
 // pictures and embedding them at their places.
 #include "app/text_area.hpp"
+#include "app/program_directory.hpp"
 
 #include "note/state.hpp"
 #include "note/widgets.hpp"
 #include "platform/picture_photos.hpp"
 #include "platform/tcl.hpp"
 #include "storage/pictures.hpp"
+#include "platform/utf8_paths.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -18,10 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path utf8Path(const std::string &text)
-{
-    return fs::path(std::u8string(text.begin(), text.end()));
-}
 
 // The pictures embedded in the text area, as (name, index) in text order.
 // Taken from a dump, so that a picture named like a mark cannot be
@@ -86,8 +84,8 @@ long reservePictureNumber()
 void insertPicture(const std::string &chosen, long number, std::chrono::system_clock::time_point when)
 {
     // Held from the moment it has its name: no window's clearing takes it.
-    NewCachedPicture cached = cacheInsertedPicture(chosen, when);
-    const std::string file = cached.stem + ".png";
+    NewCachedPicture cached = cacheInsertedPicture(programFolders().pictureCache, chosen, when);
+    const std::string file = utf8Text(cached.file);
     std::string photo;
     try {
         photo = platform::newPicturePhoto(file, largestCachedPicture, std::move(cached.hold));
@@ -164,7 +162,8 @@ LoadedPictures loadNotePictures(const std::vector<PictureEntry> &entries)
         if (!isCachedPictureStem(entry.stem))
             throw fail(std::string("not a picture in ") + pictureCacheFolder);
         if (!isLineColumnIndex(entry.index)) throw fail("its index \"" + entry.index + "\" is not line.column");
-        loaded.photos_.push_back(platform::sharedPicturePhoto(entry.stem + ".png", largestCachedPicture, &budget));
+        loaded.photos_.push_back(platform::sharedPicturePhoto(utf8Text(cachedPictureFile(programFolders().pictureCache, entry.stem)),
+                                                                 largestCachedPicture, &budget));
     }
     // The entries stay as they are: the pictures come back once the note
     // is opened with fewer.

@@ -2,6 +2,7 @@
 
 #include "platform/process.hpp"
 #include "platform/program_directory.hpp"
+#include "platform/utf8_paths.hpp"
 
 #include <stdexcept>
 #include <system_error>
@@ -17,7 +18,7 @@ constexpr const char *installedResources = SCRIVLET_INSTALLED_RESOURCES;
 // The working folders that the program uses in its program directory.
 constexpr const char *workingFolders[] = {"notes", "res/cache_images_"};
 
-fs::path resourceFolder;  // empty until start-up settles it: the working directory
+std::optional<ProgramFolders> settled;
 
 bool holdsImages(const fs::path &folder)
 {
@@ -25,12 +26,9 @@ bool holdsImages(const fs::path &folder)
     return fs::is_directory(folder / "res" / "images", error);
 }
 
-fs::path utf8Path(const std::string &text)
-{
-    return fs::path(std::u8string(text.begin(), text.end()));
-}
 
-std::string utf8Text(const fs::path &path)
+// With "/" between folders, as the toolkit takes paths everywhere.
+std::string toolkitPath(const fs::path &path)
 {
     const std::u8string text = path.generic_u8string();
     return std::string(text.begin(), text.end());
@@ -46,6 +44,11 @@ ProgramPlaces findProgramPlaces(const fs::path &executableFolder, const std::fun
     return {ProgramLayout::workingDirectory, {}, {}};
 }
 
+void useProgramFolders(const fs::path &directory, const fs::path &resources)
+{
+    settled = ProgramFolders{directory / "notes", directory / "res" / "cache_images_", resources};
+}
+
 void settleProgramDirectory(std::optional<std::string> &noteFile)
 {
     const ProgramPlaces places = findProgramPlaces(platform::programDirectory(), platform::userDataDirectory);
@@ -54,30 +57,31 @@ void settleProgramDirectory(std::optional<std::string> &noteFile)
         for (const char *folder : workingFolders) platform::makePrivateDirectories(places.directory / folder);
     }
     std::error_code error;
-    const bool moving = !places.directory.empty() && !fs::equivalent(places.directory, fs::current_path(), error);
-    if (moving) {
-        // The note was named from where the program was started.
-        if (noteFile && !noteFile->empty()) noteFile = utf8Text(fs::absolute(utf8Path(*noteFile)));
-        fs::current_path(places.directory, error);
-        if (error)
-            throw std::runtime_error("cannot change to the program directory " + utf8Text(places.directory) + ": " +
-                                     error.message());
-    }
-    resourceFolder = places.resources;
+    const fs::path startedIn = fs::current_path(error);
+    if (error) throw std::runtime_error("cannot read the directory the program was started in: " + error.message());
+    // The note was named from where the program was started.
+    if (noteFile && !noteFile->empty()) noteFile = toolkitPath((startedIn / utf8Path(*noteFile)).lexically_normal());
+    auto absolute = [&](const fs::path &folder) { return folder.empty() ? startedIn : (startedIn / folder).lexically_normal(); };
+    useProgramFolders(absolute(places.directory), absolute(places.resources));
+}
+
+const ProgramFolders &programFolders()
+{
+    if (!settled) throw std::logic_error("the program's folders are asked for before start-up settled them");
+    return *settled;
 }
 
 std::string resourceFile(const std::string &relative)
 {
-    if (resourceFolder.empty()) return relative;
-    return utf8Text((resourceFolder / utf8Path(relative)).lexically_normal());
+    return toolkitPath((programFolders().resources / utf8Path(relative)).lexically_normal());
 }
 
 fs::path helpPage()
 {
-    return fs::absolute(resourceFolder / "help.html");
+    return programFolders().resources / "help.html";
 }
 
 fs::path notesFolder()
 {
-    return fs::current_path() / "notes";
+    return programFolders().notes;
 }

@@ -3,6 +3,7 @@
 #include "app/autostart.hpp"
 #include "app/failure_messages.hpp"
 #include "app/note_documents.hpp"
+#include "app/program_directory.hpp"
 #include "app/window_controls.hpp"
 #include "note/state.hpp"
 #include "note/widgets.hpp"
@@ -111,7 +112,7 @@ std::optional<platform::NewFile> rescueNoteText(const std::string &text, const s
         fs::path folder;
         bool ours;  // made when missing
     };
-    std::vector<Place> places{{notesFolder, false}};
+    std::vector<Place> places{{notesFolder(), false}};
     std::string refusals;
     auto refused = [&](const std::string &why) { refusals += (refusals.empty() ? "" : "; ") + why; };
     try {

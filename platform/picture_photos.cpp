@@ -5,6 +5,7 @@
 #include "platform/picture_header.hpp"
 #include "platform/read_file.hpp"
 #include "platform/tcl.hpp"
+#include "platform/utf8_paths.hpp"
 
 #include <tcl.h>
 
@@ -41,7 +42,6 @@ Registry &registry()
     return *created;
 }
 
-fs::path utf8Path(const std::string &text) { return fs::path(std::u8string(text.begin(), text.end())); }
 
 // The file's PNG header, refusing what is no PNG or larger than a cached
 // picture may be: Tk decodes a photo whole (a 110 KB file can announce

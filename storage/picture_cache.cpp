@@ -6,8 +6,10 @@
 #include "platform/text_encoding.hpp"
 #include "platform/trash.hpp"
 #include "storage/note_format.hpp"
+#include "platform/utf8_paths.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <ctime>
 #include <regex>
 #include <stdexcept>
@@ -16,13 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path utf8Path(const std::string &text) { return fs::path(std::u8string(text.begin(), text.end())); }
 
-std::string utf8Text(const fs::path &path)
-{
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
 
 bool isNoteFileName(const std::string &name)
 {
@@ -31,11 +27,42 @@ bool isNoteFileName(const std::string &name)
            platform::sameFileName(std::string_view(name).substr(name.size() - extension.size()), extension);
 }
 
+constexpr std::string_view cachePrefix = "./res/cache_images_/";
+static_assert(cachePrefix.substr(0, cachePrefix.size() - 1) == std::string_view(pictureCacheFolder));
+
+// The cached file's name of a stem the cache holds ("NAME.png"), or
+// nothing for a stem outside it.
+std::optional<std::string> cachedFileName(std::string_view stem)
+{
+    if (!isCachedPictureStem(stem)) return std::nullopt;
+    return std::string(stem.substr(cachePrefix.size())) + ".png";
+}
+
 // Another window may cache a picture in the same microsecond; after this
 // many taken names something else is wrong.
 constexpr int namesTried = 1000;
 
 }  // namespace
+
+bool isCachedPictureStem(std::string_view stem)
+{
+    // Letter case counts as the system's file names count it.
+    if (stem.size() < cachePrefix.size() || !platform::sameFileName(stem.substr(0, cachePrefix.size()), cachePrefix))
+        return false;
+    const std::string_view name = stem.substr(cachePrefix.size());
+    if (name.empty() || name == "." || name == "..") return false;
+    return std::none_of(name.begin(), name.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return c == '/' || c == '\\' || c == ':' || byte < 0x20 || byte == 0x7f;
+    });
+}
+
+fs::path cachedPictureFile(const fs::path &cacheFolder, std::string_view stem)
+{
+    const std::optional<std::string> name = cachedFileName(stem);
+    if (!name) throw std::invalid_argument("not a picture in " + std::string(pictureCacheFolder) + ": " + std::string(stem));
+    return cacheFolder / utf8Path(*name);
+}
 
 std::string pictureTimeStamp(std::chrono::system_clock::time_point when)
 {
@@ -72,33 +99,37 @@ bool isCachedPictureName(const std::string &name)
            std::regex_match(name.substr(0, name.size() - extension.size()), timeStamp);
 }
 
-NewCachedPicture cacheNewPicture(const std::string &cacheFolder, std::chrono::system_clock::time_point when,
+NewCachedPicture cacheNewPicture(const fs::path &cacheFolder, std::chrono::system_clock::time_point when,
                                  std::string_view png)
 {
     for (int attempt = 0; attempt < namesTried; ++attempt, when += std::chrono::microseconds(1)) {
-        const std::string stem = cacheFolder + "/" + pictureTimeStamp(when);
-        if (std::optional<platform::FileHold> hold = platform::createHeldFile(utf8Path(stem + ".png"), png))
-            return {stem, std::move(*hold)};
+        const std::string stamp = pictureTimeStamp(when);
+        const fs::path file = cacheFolder / (stamp + ".png");
+        if (std::optional<platform::FileHold> hold = platform::createHeldFile(file, png))
+            return {std::string(cachePrefix) + stamp, file, std::move(*hold)};
     }
-    throw std::runtime_error("cannot write a picture into " + cacheFolder + ": " + std::to_string(namesTried) +
-                             " names in a row are taken");
+    throw std::runtime_error("cannot write a picture into " + utf8Text(cacheFolder) + ": " +
+                             std::to_string(namesTried) + " names in a row are taken");
 }
 
-std::vector<fs::path> unusedCachedPictures(const std::string &notesFolder, const std::string &cacheFolder,
+std::vector<fs::path> unusedCachedPictures(const fs::path &notesFolder, const fs::path &cacheFolder,
                                            const std::set<std::string> &kept)
 try {
     auto fail = [](const std::string &why) {
         return std::runtime_error("cannot clear the picture cache: " + why + "; nothing was deleted");
     };
-    std::set<std::string> named;  // cache files, as "FOLDER/NAME"
-    for (const std::string &stem : kept) named.insert(stem + ".png");
+    std::set<std::string> named;  // cache files' names, "NAME.png"
+    auto nameCached = [&](std::string_view stem) {
+        if (std::optional<std::string> file = cachedFileName(stem)) named.insert(std::move(*file));
+    };
+    for (const std::string &stem : kept) nameCached(stem);
     std::error_code error;
     // Without the notes folder no note could be read, and every cached
     // picture would go.
-    if (!fs::is_directory(utf8Path(notesFolder), error)) throw fail("there is no notes folder " + notesFolder);
+    if (!fs::is_directory(notesFolder, error)) throw fail("there is no notes folder " + utf8Text(notesFolder));
     // Notes in folders below count too; links to folders are not followed
     // (a link may lead back up, or anywhere).
-    for (const fs::directory_entry &note : fs::recursive_directory_iterator(utf8Path(notesFolder))) {
+    for (const fs::directory_entry &note : fs::recursive_directory_iterator(notesFolder)) {
         const std::string name = utf8Text(note.path().filename());
         // Hidden files are the program's own temporary ones; hidden folders
         // may be the user's archive, and count.
@@ -108,24 +139,23 @@ try {
             const auto entries =
                 readImagesSection(decodeNoteBytes(platform::readWholeFile(note.path(), largestNoteFile)));
             if (entries)
-                for (const PictureEntry &entry : *entries) named.insert(entry.stem + ".png");
+                for (const PictureEntry &entry : *entries) nameCached(entry.stem);
         } catch (const std::exception &problem) {
             throw fail("note " + path + ": " + problem.what());
         }
     }
     // Through a link the cache would be some other folder, holding the
     // user's own files.
-    if (fs::is_symlink(fs::symlink_status(utf8Path(cacheFolder))))
-        throw fail(cacheFolder + " is a link, not the picture cache");
+    if (fs::is_symlink(fs::symlink_status(cacheFolder)))
+        throw fail(utf8Text(cacheFolder) + " is a link, not the picture cache");
     std::vector<fs::path> unused;
-    for (const fs::directory_entry &cached : fs::directory_iterator(utf8Path(cacheFolder))) {
-        const std::string name = utf8Text(cached.path().filename());
+    for (const fs::directory_entry &cached : fs::directory_iterator(cacheFolder)) {
+        const std::string file = utf8Text(cached.path().filename());
         // Only what the program made: regular files (not links, not
         // folders) named as it names the pictures it caches.
-        if (!isCachedPictureName(name) || !fs::is_regular_file(cached.symlink_status())) continue;
-        const std::string path = cacheFolder + "/" + name;
-        if (!named.contains(path) && std::none_of(named.begin(), named.end(), [&](const std::string &kept) {
-                return platform::sameFileName(kept, path);
+        if (!isCachedPictureName(file) || !fs::is_regular_file(cached.symlink_status())) continue;
+        if (!named.contains(file) && std::none_of(named.begin(), named.end(), [&](const std::string &kept) {
+                return platform::sameFileName(kept, file);
             }))
             unused.push_back(cached.path());
     }
@@ -134,7 +164,7 @@ try {
     throw std::runtime_error(std::string("cannot clear the picture cache: ") + error.what() + "; nothing was deleted");
 }
 
-CacheClearing clearPictureCache(const std::string &notesFolder, const std::string &cacheFolder,
+CacheClearing clearPictureCache(const fs::path &notesFolder, const fs::path &cacheFolder,
                                 const std::set<std::string> &kept)
 {
     CacheClearing clearing;

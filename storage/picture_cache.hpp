@@ -13,6 +13,23 @@
 #include <string_view>
 #include <vector>
 
+// How a note names the picture cache: its stems read
+// "./res/cache_images_/NAME", relative to the program directory, wherever
+// the cache is on disk and whatever the working directory is. This
+// spelling is part of the note file format.
+inline constexpr const char *pictureCacheFolder = "./res/cache_images_";
+
+// True for a path stem that names a file directly inside the picture
+// cache: "./res/cache_images_/NAME" with no folder, "..", drive or control
+// character in NAME (the folders' letter case counts as the system's file
+// names count it). Only such stems are ever read.
+bool isCachedPictureStem(std::string_view stem);
+
+// The file a stem that isCachedPictureStem accepts names: NAME.png in
+// `cacheFolder`, the cache's place on disk. Throws std::invalid_argument
+// for any other stem.
+std::filesystem::path cachedPictureFile(const std::filesystem::path &cacheFolder, std::string_view stem);
+
 // The cache name of a picture inserted at `when`, local time:
 // "2021_05_01_093015123456", without the microseconds when they are 0.
 std::string pictureTimeStamp(std::chrono::system_clock::time_point when);
@@ -22,27 +39,28 @@ bool isCachedPictureName(const std::string &name);
 
 // A picture just written into the cache, held (platform/file_hold.hpp).
 struct NewCachedPicture {
-    std::string stem;  // the cache folder, "/" and the time stamp
+    std::string stem;            // as the note names it: "./res/cache_images_/" and the time stamp
+    std::filesystem::path file;  // the file on disk
     platform::FileHold hold;
 };
 
-// Writes `png` into `cacheFolder` (as the note names it, e.g.
-// "./res/cache_images_") under the time stamp of `when`; when another
-// window has taken that name, under the next microsecond that is free.
-// The name is claimed with the complete file, in one step. Throws
-// std::runtime_error naming the file and the cause.
-NewCachedPicture cacheNewPicture(const std::string &cacheFolder, std::chrono::system_clock::time_point when,
-                                 std::string_view png);
+// Writes `png` into `cacheFolder` (the cache's place on disk) under the
+// time stamp of `when`; when another window has taken that name, under the
+// next microsecond that is free. The name is claimed with the complete
+// file, in one step. Throws std::runtime_error naming the file and the
+// cause.
+NewCachedPicture cacheNewPicture(const std::filesystem::path &cacheFolder,
+                                 std::chrono::system_clock::time_point when, std::string_view png);
 
 // The cached pictures that no note names: files in `cacheFolder` named as
 // cached pictures (regular files, not links), named by no ".scrvlt" file
 // in `notesFolder` or any folder below it, and not in `kept` (stems, as
-// "./res/cache_images_/NAME"). Every note is read first. Throws
+// notes name them). Every note is read first. Throws
 // std::runtime_error("cannot clear the picture cache: ...; nothing was
 // deleted") when a note cannot be read, there is no notes folder, or the
 // cache folder is a link.
-std::vector<std::filesystem::path> unusedCachedPictures(const std::string &notesFolder,
-                                                        const std::string &cacheFolder,
+std::vector<std::filesystem::path> unusedCachedPictures(const std::filesystem::path &notesFolder,
+                                                        const std::filesystem::path &cacheFolder,
                                                         const std::set<std::string> &kept);
 
 // What clearing the cache did.
@@ -61,7 +79,7 @@ struct CacheClearing {
 // stops it there: `failure` says why, and what was removed before stays
 // removed. Throws std::runtime_error, having removed nothing, when the
 // notes cannot all be read (unusedCachedPictures).
-CacheClearing clearPictureCache(const std::string &notesFolder, const std::string &cacheFolder,
+CacheClearing clearPictureCache(const std::filesystem::path &notesFolder, const std::filesystem::path &cacheFolder,
                                 const std::set<std::string> &kept);
 
 // One sentence saying what `clearing` did, for the message after it.

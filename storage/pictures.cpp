@@ -2,6 +2,7 @@
 #include "storage/pictures.hpp"
 
 #include "platform/image.hpp"
+#include "platform/utf8_paths.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -11,13 +12,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view cachePrefix = "./res/cache_images_/";
-static_assert(cachePrefix.substr(0, cachePrefix.size() - 1) == std::string_view(pictureCacheFolder));
-
-fs::path utf8Path(const std::string &text)
-{
-    return fs::path(std::u8string(text.begin(), text.end()));
-}
 
 }  // namespace
 
@@ -27,19 +21,10 @@ bool isLineColumnIndex(const std::string &index)
     return std::regex_match(index, pattern);
 }
 
-NewCachedPicture cacheInsertedPicture(const std::string &chosen, std::chrono::system_clock::time_point when)
+NewCachedPicture cacheInsertedPicture(const fs::path &cacheFolder, const std::string &chosen,
+                                      std::chrono::system_clock::time_point when)
 {
     const std::string png = platform::shrunkPicturePng(utf8Path(chosen), pictureBox);
-    return cacheNewPicture(pictureCacheFolder, when, png);
+    return cacheNewPicture(cacheFolder, when, png);
 }
 
-bool isCachedPictureStem(std::string_view stem)
-{
-    if (stem.substr(0, cachePrefix.size()) != cachePrefix) return false;
-    const std::string_view name = stem.substr(cachePrefix.size());
-    if (name.empty() || name == "." || name == "..") return false;
-    return std::none_of(name.begin(), name.end(), [](char c) {
-        const auto byte = static_cast<unsigned char>(c);
-        return c == '/' || c == '\\' || c == ':' || byte < 0x20 || byte == 0x7f;
-    });
-}

@@ -1,6 +1,6 @@
-// The picture cache on disk as a note sees it: the folders, shrinking an
-// inserted picture into the cache under a name of its own, and checking
-// what a note names in it. Naming and clearing the cache are
+// The picture cache on disk as a note sees it: shrinking an inserted
+// picture into the cache under a name of its own, and checking what a note
+// names in it. Naming and clearing the cache are
 // storage/picture_cache.hpp's; the text area's side of pictures is the
 // adapter's (app/text_area.hpp).
 #pragma once
@@ -13,10 +13,6 @@
 #include <string_view>
 #include <vector>
 
-// Folders, relative to the working directory, which is the program's
-// directory. This is the one spelling of the notes folder.
-inline constexpr const char *pictureCacheFolder = "./res/cache_images_";
-inline constexpr const char *notesFolder = "./notes";
 // Inserted pictures are shrunk to fit a square of this many pixels.
 inline constexpr int pictureBox = 410;
 // A cached picture whose header announces more pixels than this on a side
@@ -25,16 +21,12 @@ inline constexpr int pictureBox = 410;
 // photo whole (a 110 KB file can announce 30000 x 30000, 3.6 GB).
 inline constexpr unsigned largestCachedPicture = 4096;
 
-// True for a path stem that names a file directly inside the picture
-// cache: "./res/cache_images_/NAME" with no folder, "..", drive or control
-// character in NAME. Only such stems are ever read.
-bool isCachedPictureStem(std::string_view stem);
-
 // The picture file `chosen` shrunk to fit pictureBox and written into the
-// cache under the time stamp of `when`, or the next free microsecond,
+// cache folder `cacheFolder` under the time stamp of `when`, or the next free microsecond,
 // claimed with the complete file and held from then on. Throws
 // std::runtime_error when it cannot be read or written.
-NewCachedPicture cacheInsertedPicture(const std::string &chosen, std::chrono::system_clock::time_point when);
+NewCachedPicture cacheInsertedPicture(const std::filesystem::path &cacheFolder, const std::string &chosen,
+                                      std::chrono::system_clock::time_point when);
 
 // True for a text index "line.column".
 bool isLineColumnIndex(const std::string &index);

@@ -246,7 +246,7 @@ TEST_F(PortalTest, AFailingPortalFallsBackToTheToolkitsDialog)
     const std::vector<std::string> dialogs = toolkitDialogs();
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(strings(tk::Obj(dialogs[0])),
-              (std::vector<std::string>{"-title", "Choose a note:", "-initialdir", "./notes", "-filetypes",
+              (std::vector<std::string>{"-title", "Choose a note:", "-initialdir", (dir_->path() / "notes").string(), "-filetypes",
                                         "{{Scrivlet file} *.scrvlt}"}));
     EXPECT_NE(errors.find("scrivlet: the desktop's file chooser failed, using the toolkit's"), std::string::npos)
         << errors;

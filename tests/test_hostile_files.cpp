@@ -152,7 +152,8 @@ TEST_F(HostilePictureTest, CachedPicturesThatAreNoSmallPngFilesCountAsMissing)
         const std::string message = testing::internal::GetCapturedStderr();
         if (*c.cause) {
             EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 1) << message;
-            EXPECT_NE(message.find("a placeholder stands in for it: cannot read " + stem + ".png: "), std::string::npos)
+            const std::string file = (cache() / (std::string(c.stamp) + ".png")).string();
+            EXPECT_NE(message.find("a placeholder stands in for it: cannot read " + file + ": "), std::string::npos)
                 << message;
             EXPECT_NE(message.find(c.cause), std::string::npos) << message;
         } else {
@@ -295,7 +296,7 @@ TEST(HostileFiles, NeitherFreezeTheProgramNorReachOutsideIt)
              return (dir / "notes" / "p.scrvlt").string();
          },
          nullptr,
-         {"./res/cache_images_/2021_05_01_093015.png: it is not a regular file"},
+         {"/res/cache_images_/2021_05_01_093015.png: it is not a regular file"},
          nullptr,
          20s},
         {"a PNG bomb in the cache",
@@ -305,7 +306,7 @@ TEST(HostileFiles, NeitherFreezeTheProgramNorReachOutsideIt)
              return (dir / "notes" / "b.scrvlt").string();
          },
          nullptr,
-         {"./res/cache_images_/" + bombStamp + ".png: 30000 x 30000 pixels is more than a cached picture has"},
+         {"/res/cache_images_/" + bombStamp + ".png: 30000 x 30000 pixels is more than a cached picture has"},
          nullptr,
          20s},
         {"Clear Cache with the cache folder a link to the user's documents",
@@ -318,7 +319,7 @@ TEST(HostileFiles, NeitherFreezeTheProgramNorReachOutsideIt)
              return std::string();
          },
          [](Program &, const std::string &window, const fs::path &) { ASSERT_TRUE(clearCacheFromMenu(window)); },
-         {"cannot clear the picture cache: ./res/cache_images_ is a link, not the picture cache; nothing was deleted"},
+         {"/res/cache_images_ is a link, not the picture cache; nothing was deleted"},
          [](const fs::path &dir) {
              EXPECT_EQ(readBytes(dir / "documents" / "thesis.txt"), "chapter one");
              EXPECT_TRUE(fs::exists(dir / "documents" / "2021_05_01_093015.png"));

@@ -216,7 +216,9 @@ TEST(InstalledProgram, RunsFromAReadOnlyMovedPrefixAndKeepsItsFilesInTheUsersFol
         const std::string window = program.window();
         ASSERT_FALSE(window.empty()) << program.errors();
         ASSERT_TRUE(dismissConfirmation()) << program.errors();
-        EXPECT_EQ(processLink(program.pid(), "cwd"), userFolder.string());
+        // It works in the user's folder by absolute paths; its working
+        // directory stays where it was started.
+        EXPECT_EQ(processLink(program.pid(), "cwd"), elsewhere.string());
         for (const char *folder : {"notes", "res/cache_images_"}) {
             struct stat status {};
             ASSERT_EQ(stat((userFolder / folder).c_str(), &status), 0) << folder;
@@ -273,7 +275,7 @@ TEST(PortableProgram, StartedFromElsewhereUsesItsOwnFolder)
         const std::string window = program.window();
         ASSERT_FALSE(window.empty()) << program.errors();
         ASSERT_TRUE(dismissConfirmation()) << program.errors();
-        EXPECT_EQ(processLink(program.pid(), "cwd"), folder.string());
+        EXPECT_EQ(processLink(program.pid(), "cwd"), elsewhere.string());
         clickIn(window, widgets::notes);
         shell("xdotool key ctrl+End");
         shell("xdotool type --delay 20 ' and back'");

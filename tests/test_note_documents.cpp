@@ -290,7 +290,8 @@ TEST_F(DocumentTest, OpenAndSaveAsConfirmWithTheirMessages)
     saveAs(notes_ / "other.scrvlt");
     tk::call({"saveNote"});
     tk::call({"autoSave"});
-    open("notes/todo.scrvlt");
+    const std::string relative = fs::relative(notes_ / "todo.scrvlt").string();
+    open(relative);
     const auto shown = messages();
     ASSERT_EQ(shown.size(), 3u);
     EXPECT_EQ(strings(shown[0]), (std::vector<std::string>{"-type", "ok", "-icon", "info", "-title", " ", "-message",
@@ -298,7 +299,7 @@ TEST_F(DocumentTest, OpenAndSaveAsConfirmWithTheirMessages)
     EXPECT_EQ(strings(shown[1]), (std::vector<std::string>{"-type", "ok", "-icon", "info", "-title", " ", "-message",
                                                            "Successfully saved note as \"other.scrvlt\"   "}));
     // A relative path is shown whole; saving into the bound file says nothing.
-    EXPECT_EQ(strings(shown[2]).back(), "Successfully opened note \"notes/todo.scrvlt\"   ");
+    EXPECT_EQ(strings(shown[2]).back(), "Successfully opened note \"" + relative + "\"   ");
 }
 
 TEST(ShownName, DriveCLosesItsFoldersAndOtherPathsStayWhole)
@@ -326,11 +327,11 @@ TEST_F(DocumentTest, DialogsAskForNoteFilesInTheNotesFolder)
 {
     EXPECT_EQ(tk::call({"openFileChoose"}).str(), "break");
     EXPECT_EQ(strings(tk::call({"set", "::openArguments"})),
-              (std::vector<std::string>{"-title", "Choose a note:", "-initialdir", "./notes", "-filetypes",
+              (std::vector<std::string>{"-title", "Choose a note:", "-initialdir", notes_.string(), "-filetypes",
                                         "{{Scrivlet file} *.scrvlt}"}));
     EXPECT_EQ(tk::call({"saveNoteAs"}).str(), "break");
     EXPECT_EQ(strings(tk::call({"set", "::saveArguments"})),
-              (std::vector<std::string>{"-title", "Save your note:", "-initialdir", "./notes", "-filetypes",
+              (std::vector<std::string>{"-title", "Save your note:", "-initialdir", notes_.string(), "-filetypes",
                                         "{{Scrivlet file} *.scrvlt}", "-defaultextension", ".scrvlt"}));
 }
 
@@ -545,7 +546,9 @@ TEST_F(DocumentTest, ANoteWithAMissingPictureOpensWithAPlaceholderAndSavesBackUn
     testing::internal::CaptureStderr();
     open(notes_ / "p.scrvlt");
     const std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(errors.find("scrivlet: picture ./res/cache_images_/gone.png "), 0u) << errors;
+    EXPECT_EQ(errors.find("scrivlet: picture " + (dir_->path() / "res" / "cache_images_" / "gone.png").string() + " "),
+              0u)
+        << errors;
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
     EXPECT_TRUE(openedFileName.has_value());
     const auto pictures = strings(tk::call({widgets::notes, "dump", "-image", "1.0", "end"}));

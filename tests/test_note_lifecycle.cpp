@@ -116,7 +116,7 @@ TEST(Leaving, ASignalRescuesAnUnsavedNoteIntoTheNotesFolder)
     EXPECT_TRUE(std::regex_match(names[0], std::regex(R"(rescued \d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d\.scrvlt)")))
         << names[0];
     EXPECT_EQ(readBytes(copy.dir / "notes" / names[0]), writtenNote("nearly lost"));
-    EXPECT_NE(program.errors().find("scrivlet: the unsaved note was rescued as ./notes/" + names[0]), std::string::npos)
+    EXPECT_NE(program.errors().find("scrivlet: the unsaved note was rescued as " + (copy.dir / "notes" / names[0]).string()), std::string::npos)
         << program.errors();
 }
 

@@ -109,13 +109,16 @@ TEST(CacheNames, ATakenNameGivesTheNextMicrosecondAndTheNewFileIsHeld)
     const std::string first = pictureTimeStamp(when);
     writeBytes(cache.path / (first + ".png"), "someone else's");
     NewCachedPicture picture = cacheNewPicture(cache.path.string(), when, "mine");
-    EXPECT_EQ(picture.stem, cache.path.string() + "/" + pictureTimeStamp(when + 1us));
+    // Notes name it relative to the program directory, wherever the cache is.
+    EXPECT_EQ(picture.stem, "./res/cache_images_/" + pictureTimeStamp(when + 1us));
+    EXPECT_EQ(picture.file, cache.path / (pictureTimeStamp(when + 1us) + ".png"));
+    EXPECT_EQ(cachedPictureFile(cache.path, picture.stem), picture.file);
     EXPECT_EQ(readBytes(cache.path / (first + ".png")), "someone else's");
-    EXPECT_EQ(readBytes(picture.stem + ".png"), "mine");
+    EXPECT_EQ(readBytes(picture.file), "mine");
     const auto noRemoval = [] {};
-    EXPECT_EQ(platform::removeUnlessHeld(picture.stem + ".png", noRemoval), platform::Removal::held);
+    EXPECT_EQ(platform::removeUnlessHeld(picture.file, noRemoval), platform::Removal::held);
     picture.hold = platform::FileHold();
-    EXPECT_EQ(platform::removeUnlessHeld(picture.stem + ".png", noRemoval), platform::Removal::removed);
+    EXPECT_EQ(platform::removeUnlessHeld(picture.file, noRemoval), platform::Removal::removed);
     // Nothing else is left in the folder: no temporary file.
     EXPECT_EQ(namesIn(cache.path).size(), 2u);
 }

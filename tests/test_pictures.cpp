@@ -288,8 +288,8 @@ TEST_F(PictureTest, AMissingOrUnreadableCachedPictureGetsAPlaceholder)
     EXPECT_EQ(strings(tk::call({widgets::notes, "dump", "-image", "1.0", "end"})).size(), 9u);
     // One line for each, naming its file.
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 2) << errors;
-    EXPECT_NE(errors.find("scrivlet: picture ./res/cache_images_/absent.png "), std::string::npos) << errors;
-    EXPECT_NE(errors.find("scrivlet: picture ./res/cache_images_/broken.png "), std::string::npos) << errors;
+    EXPECT_NE(errors.find("scrivlet: picture " + (cache() / "absent.png").string() + " "), std::string::npos) << errors;
+    EXPECT_NE(errors.find("scrivlet: picture " + (cache() / "broken.png").string() + " "), std::string::npos) << errors;
 }
 
 TEST_F(PictureTest, LoadingANotesPicturesIsAllOrNothing)
@@ -491,7 +491,7 @@ TEST_F(ClearCacheTest, ACacheFolderThatIsALinkIsNotCleared)
     // Said on stderr and on the screen.
     ASSERT_EQ(messages().size(), 1u);
     for (const std::string &said : {errors, messages()[0]}) {
-        EXPECT_NE(said.find("./res/cache_images_ is a link"), std::string::npos) << said;
+        EXPECT_NE(said.find(cache().string() + " is a link"), std::string::npos) << said;
         EXPECT_NE(said.find("nothing was deleted"), std::string::npos) << said;
     }
     EXPECT_EQ(filesIn(elsewhere), before);
@@ -507,7 +507,7 @@ TEST_F(ClearCacheTest, AnUnreadableNoteStopsItBeforeAnythingIsDeleted)
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
     ASSERT_EQ(messages().size(), 1u);
     for (const std::string &said : {errors, messages()[0]}) {
-        EXPECT_NE(said.find("./notes/broken.scrvlt"), std::string::npos) << said;
+        EXPECT_NE(said.find((dir_->path() / "notes" / "broken.scrvlt").string()), std::string::npos) << said;
         EXPECT_NE(said.find("nothing was deleted"), std::string::npos) << said;
     }
     EXPECT_EQ(filesIn(cache()), all_);
@@ -519,7 +519,9 @@ TEST_F(ClearCacheTest, WithoutANotesFolderNothingIsDeleted)
     testing::internal::CaptureStderr();
     tk::call({"clearCache"});
     const std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_NE(errors.find("there is no notes folder ./notes; nothing was deleted"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("there is no notes folder " + (dir_->path() / "notes").string() + "; nothing was deleted"),
+              std::string::npos)
+        << errors;
     EXPECT_EQ(messages().size(), 1u);
     EXPECT_EQ(filesIn(cache()), all_);
 }
@@ -632,7 +634,7 @@ TEST_F(PictureTest, PicturesBeyondTheBudgetShowAsPlaceholdersAndLoseNothing)
     for (size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(width(allImagesGroup[i]), widths[i]) << entries[i].stem;
     EXPECT_EQ(platform::loadedPictureFiles(), 4u);  // a, b, c and small
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
-    EXPECT_NE(errors.find("(2 of them, the first ./res/cache_images_/d.png)"), std::string::npos) << errors;
+    EXPECT_NE(errors.find("(2 of them, the first " + (cache() / "d.png").string() + ")"), std::string::npos) << errors;
     // Saved, the note names every picture as before.
     keepPictureListUpToDate();
     EXPECT_EQ(images.size(), entries.size());

@@ -744,14 +744,14 @@ protected:
 TEST_F(FakeDesktopTest, NotesListOpensTheNotesFolderInUse)
 {
     tk::call({"openNotesList"});
-    EXPECT_EQ(started(1), (std::vector<std::string>{"xdg-open " + (fs::current_path() / "notes").string()}));
+    EXPECT_EQ(started(1), (std::vector<std::string>{"xdg-open " + (dir_->path() / "notes").string()}));
 }
 
 TEST_F(FakeDesktopTest, HelpOpensTheHelpPageThenAnyHomePage)
 {
     tk::call({"openReadme"});
     std::vector<std::string> expected;
-    for (const std::string &address : helpAddresses(fs::current_path() / "help.html", SCRIVLET_HOME_PAGE))
+    for (const std::string &address : helpAddresses(dir_->path() / "help.html", SCRIVLET_HOME_PAGE))
         expected.push_back("browser " + address);
     EXPECT_EQ(started(expected.size()), expected);
     // Nothing more follows the help page when no home page is set.

@@ -1,5 +1,6 @@
 #include "tests/support/fixture.hpp"
 
+#include "app/program_directory.hpp"
 #include "app/startup.hpp"
 #include "note/widgets.hpp"
 
@@ -9,7 +10,7 @@
 
 namespace fs = std::filesystem;
 
-ScratchProgramDir::ScratchProgramDir() : previous_(fs::current_path())
+ScratchProgramDir::ScratchProgramDir()
 {
     std::random_device seed;
     path_ = fs::temp_directory_path() / ("scrivlet-test-" + std::to_string(seed()));
@@ -17,13 +18,13 @@ ScratchProgramDir::ScratchProgramDir() : previous_(fs::current_path())
     fs::create_directories(path_ / "notes");
     fs::copy(fs::path(SCRIVLET_PROGRAM_DIR) / "res" / "images", path_ / "res" / "images",
              fs::copy_options::recursive);
-    fs::current_path(path_);
+    // The window works there, wherever the test runs.
+    useProgramFolders(path_, path_);
 }
 
 ScratchProgramDir::~ScratchProgramDir()
 {
     std::error_code ignored;
-    fs::current_path(previous_, ignored);
     fs::remove_all(path_, ignored);
 }
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 // Makes a scratch program directory (images, empty cache and notes folders)
-// and changes into it; changes back and removes it when destroyed.
+// and makes it the program's; removes it when destroyed.
 class ScratchProgramDir {
 public:
     ScratchProgramDir();
@@ -20,7 +20,6 @@ public:
 
 private:
     std::filesystem::path path_;
-    std::filesystem::path previous_;
 };
 
 class NoteWindowTest : public ::testing::Test {

@@ -42,11 +42,11 @@ TEST_F(CacheFolder, NamesAreCreatedExclusively)
     EXPECT_EQ(wintest::readFile(file), "first");
 
     const auto when = std::chrono::system_clock::now();
-    const std::u8string folder = folder_.generic_u8string();
-    NewCachedPicture one = cacheNewPicture(std::string(folder.begin(), folder.end()), when, "one");
-    NewCachedPicture two = cacheNewPicture(std::string(folder.begin(), folder.end()), when, "two");
+    NewCachedPicture one = cacheNewPicture(folder_, when, "one");
+    NewCachedPicture two = cacheNewPicture(folder_, when, "two");
     EXPECT_NE(one.stem, two.stem);
-    EXPECT_EQ(wintest::readFile(fs::path(std::u8string(two.stem.begin(), two.stem.end()) + u8".png")), "two");
+    EXPECT_EQ(two.file, cachedPictureFile(folder_, two.stem));
+    EXPECT_EQ(wintest::readFile(two.file), "two");
     EXPECT_EQ(wintest::namesIn(folder_).size(), 3u);
 }
 
