@@ -201,17 +201,11 @@ FailureEpisode autosaveFailures;
 
 // The autosave tick comes only while a change waits to be saved: a note
 // nobody edits wakes no timer. Off until the window starts its timers.
-struct AutosaveTimer {
-    bool on = false;
-    std::string id;  // the pending tick's `after` id, if one was armed
-};
-AutosaveTimer autosaveTimer;
-
 bool autosavePending()
 {
-    if (autosaveTimer.id.empty()) return false;
+    if (noteState.autosaveTimer.empty()) return false;
     try {
-        tk::call({"after", "info", autosaveTimer.id});
+        tk::call({"after", "info", noteState.autosaveTimer});
         return true;
     } catch (const tk::TclError &) {
         return false;  // it has run, or someone cancelled it
@@ -298,8 +292,8 @@ tk::Obj autoSave()
     }
     // Saved, and nothing changed meanwhile: no tick until the next change.
     if (!noteChangedSinceSaved() && autosavePending()) {
-        tk::call({"after", "cancel", autosaveTimer.id});
-        autosaveTimer.id.clear();
+        tk::call({"after", "cancel", noteState.autosaveTimer});
+        noteState.autosaveTimer.clear();
     }
     return {};
 }
@@ -365,15 +359,16 @@ tk::Obj autoSaveCommand(const tk::Args &) { return autoSave(); }
 
 void startAutosave()
 {
-    autosaveTimer = AutosaveTimer{true, {}};
+    noteState.autosaveOn = true;
+    noteState.autosaveTimer.clear();
     tk::call({"bind", widgets::notes, "<<Modified>>", "noteModified"});
     if (noteChangedSinceSaved()) armAutosave();
 }
 
 void armAutosave()
 {
-    if (!autosaveTimer.on || autosavePending()) return;
-    autosaveTimer.id = tk::call({"after", autoSaveMilliseconds, "autoSave"}).str();
+    if (!noteState.autosaveOn || autosavePending()) return;
+    noteState.autosaveTimer = tk::call({"after", autoSaveMilliseconds, "autoSave"}).str();
 }
 
 tk::Obj noteModified(const tk::Args &)
