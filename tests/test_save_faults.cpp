@@ -546,14 +546,15 @@ TEST(SaveFaults, ANoteThatCannotBeOpenedAtStartUpLeavesAnEmptyUnboundWindow)
     struct Case {
         const char *file;
         const char *bytes;  // nullptr: no such file
-        const char *message;
+        const char *failed;  // the message: this, the file's absolute path, then `why`
+        const char *why;
     };
     const Case cases[] = {
-        {"missing.scrvlt", nullptr, "scrivlet: cannot read notes/missing.scrvlt: No such file"},
+        {"missing.scrvlt", nullptr, "scrivlet: cannot read ", ": No such file"},
         {"broken.scrvlt", "<images>\n[['./res/cache_images_/nowhere', 'end', 'image1']]\n</images>",
-         "scrivlet: cannot open note notes/broken.scrvlt: picture 1"},
-        {"escape.scrvlt", "<images>\n[['/etc/picture', '1.0', 'image1']]\n</images>",
-         "scrivlet: cannot open note notes/escape.scrvlt: picture 1"},
+         "scrivlet: cannot open note ", ": picture 1"},
+        {"escape.scrvlt", "<images>\n[['/etc/picture', '1.0', 'image1']]\n</images>", "scrivlet: cannot open note ",
+         ": picture 1"},
     };
     std::vector<ProgramCopy> copies(std::size(cases));
     for (size_t i = 0; i < std::size(cases); ++i)
@@ -566,7 +567,10 @@ TEST(SaveFaults, ANoteThatCannotBeOpenedAtStartUpLeavesAnEmptyUnboundWindow)
         SCOPED_TRACE(cases[i].file);
         Program &program = *programs[i];
         ASSERT_FALSE(program.window().empty()) << program.errors();
-        EXPECT_TRUE(waitUntil([&] { return program.errors().find(cases[i].message) != std::string::npos; }))
+        // Named from where the program was started, shown as the file it is.
+        const std::string message =
+            cases[i].failed + (copies[i].path / "notes" / cases[i].file).string() + cases[i].why;
+        EXPECT_TRUE(waitUntil([&] { return program.errors().find(message) != std::string::npos; }))
             << program.errors();
         EXPECT_EQ(linesAbout(program.errors(), cases[i].file), 1u) << program.errors();
     }

@@ -126,7 +126,7 @@ TEST(DisplayLost, KillingTheXServerKeepsEveryNote)
     const auto rescued = std::find_if(notes.begin(), notes.end(), [](const auto &n) { return n.first != "bound.scrvlt"; });
     EXPECT_TRUE(std::regex_match(rescued->first, std::regex(R"(rescued .*\.scrvlt)"))) << rescued->first;
     EXPECT_EQ(rescued->second, writtenNote("never saved"));
-    EXPECT_NE(programs[1]->errors().find("the unsaved note was rescued as ./notes/" + rescued->first),
+    EXPECT_NE(programs[1]->errors().find("the unsaved note was rescued as " + (copy.dir / "notes" / rescued->first).string()),
               std::string::npos)
         << programs[1]->errors();
 }
@@ -230,7 +230,7 @@ TEST(Rescue, ANotesFolderThatRefusesSendsTheNoteToTheDataFolder)
         EXPECT_EQ(notes.begin()->second, writtenNote("somewhere safe"));
         EXPECT_NE(programs[0]->errors().find("the unsaved note was rescued as " +
                                              (scratch.path / "data" / "scrivlet" / notes.begin()->first).string() +
-                                             " (cannot write ./notes/"),
+                                             " (cannot write " + (copy.dir / "notes").string() + "/"),
                   std::string::npos)
             << programs[0]->errors();
         std::error_code ignored;

@@ -212,6 +212,10 @@ bool dismissMessage(Program &)
 void focusTextArea(const std::string &window)
 {
     shell("xdotool windowactivate --sync " + window + " 2>/dev/null");
+    // A window manager may activate a window that has just appeared later
+    // than xdotool returns; keys typed before then go to the one before it.
+    waitUntil([&] { return shell("xdotool getactivewindow 2>/dev/null") == std::to_string(std::stoul(window, nullptr, 0)); },
+              std::chrono::seconds(2));
     shell("xdotool mousemove --window " + window + " --sync 150 120 click 1");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the click's focus change settle
 }
