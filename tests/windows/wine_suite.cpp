@@ -181,7 +181,9 @@ TEST_F(WineProgramTest, AnUnreadableNoteIsReportedOnTheConsoleAndTheWindowComesU
     ASSERT_FALSE(readyNoteWindow(note.pid()).empty()) << note.errors();
     ASSERT_TRUE(waitUntil([&] { return note.errors().ends_with("\n"); })) << note.errors();
     const std::string errors = note.errors();
-    EXPECT_EQ(errors.rfind("scrivlet: cannot read notes\\missing.scrvlt: ", 0), 0u) << errors;
+    // Named from the folder it started in, and shown as the whole path.
+    EXPECT_EQ(errors.rfind("scrivlet: cannot read ", 0), 0u) << errors;
+    EXPECT_NE(errors.find(":/Scrivlet/notes/missing.scrvlt: "), std::string::npos) << errors;
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
     EXPECT_TRUE(note.running());
 }
