@@ -49,10 +49,7 @@ int main(int argc, char **argv)
     const size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 60;
     try {
         ScratchProgramDir dir;
-        createInterpreter(argv[0]);
-        StartupOptions options;
-        options.armTimers = false;
-        buildNoteWindow(options);
+        buildBenchWindow(argv[0]);
         tk::evalConstant("proc tk_messageBox args {return ok}");
 
         const std::string note = (dir.path() / "notes" / "large.scrvlt").string();

@@ -79,10 +79,7 @@ int main(int argc, char **argv)
     const size_t undoLines = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 20000;
     try {
         ScratchProgramDir dir;
-        createInterpreter(argv[0]);
-        StartupOptions options;
-        options.armTimers = false;
-        buildNoteWindow(options);
+        buildBenchWindow(argv[0]);
         tk::evalConstant("update");
 
         const std::string text = makeLines(lines);

@@ -46,10 +46,7 @@ int main(int argc, char **argv)
     const size_t bytes = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 10240;
     try {
         ScratchProgramDir dir;
-        createInterpreter(argv[0]);
-        StartupOptions options;
-        options.armTimers = false;
-        buildNoteWindow(options);
+        buildBenchWindow(argv[0]);
 
         std::mt19937 random(7);
         for (size_t i = 0; i < count; ++i)

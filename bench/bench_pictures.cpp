@@ -254,10 +254,7 @@ int main(int argc, char **argv)
     const int repeats = argc > 1 && !many ? std::atoi(argv[1]) : 5;
     try {
         ScratchProgramDir dir;
-        createInterpreter(argv[0]);
-        StartupOptions options;
-        options.armTimers = false;
-        buildNoteWindow(options);
+        buildBenchWindow(argv[0]);
         const double start = millisecondsOf([&] {
             if (VIPS_INIT(argv[0]) != 0) throw std::runtime_error("cannot start libvips");
         });

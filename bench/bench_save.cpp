@@ -54,10 +54,7 @@ int main(int argc, char **argv)
     const size_t ranges = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 5000;
     try {
         ScratchProgramDir dir;
-        createInterpreter(argv[0]);
-        StartupOptions options;
-        options.armTimers = false;
-        buildNoteWindow(options);
+        buildBenchWindow(argv[0]);
 
         std::mt19937 random(2021);
         const char *notes = widgets::notes;

@@ -1,6 +1,8 @@
 // Small helpers shared by the benchmarks.
 #pragma once
 
+#include "app/startup.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -20,4 +22,15 @@ inline double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// A note window built in this process, as start-up builds it but without
+// its timers, over the program folders already settled (a benchmark keeps
+// a ScratchProgramDir for that).
+inline void buildBenchWindow(const char *argv0)
+{
+    createInterpreter(argv0);
+    StartupOptions options;
+    options.armTimers = false;
+    buildNoteWindow(options);
 }

@@ -59,17 +59,6 @@ bool answer(const std::string &search, const std::string &key)
     return waitUntil([&] { return shell(search).empty(); });
 }
 
-// The program on `note`, its open message dismissed, the cursor at the end
-// of the text.
-std::string openForTyping(Program &program)
-{
-    const std::string window = program.window();
-    if (window.empty() || !dismissMessage(program)) return {};
-    focusTextArea(window);
-    shell("xdotool key ctrl+End");
-    return window;
-}
-
 // "Open Note" from the menu. F10 posts it; its twelve entries are of one
 // height and its two separators of half that, so "Open Note", after five
 // entries and a separator, is centred six entries down.

@@ -37,17 +37,6 @@ std::string writtenNote(const std::string &content, const std::string &theme = "
     return std::regex_replace(text, std::regex("\n"), lineEnd);
 }
 
-// The program on `note`, its open message dismissed, the cursor at the
-// end of the text area.
-std::string openForTyping(Program &program)
-{
-    const std::string window = program.window();
-    if (window.empty() || !dismissMessage(program)) return {};
-    focusTextArea(window);
-    shell("xdotool key ctrl+End");
-    return window;
-}
-
 void type(const std::string &text) { shell("xdotool type --delay 20 " + shellQuote(text)); }
 
 std::vector<std::string> namesIn(const fs::path &folder)

@@ -220,6 +220,15 @@ void focusTextArea(const std::string &window)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the click's focus change settle
 }
 
+std::string openForTyping(Program &program)
+{
+    const std::string window = program.window();
+    if (window.empty() || !dismissMessage(program)) return {};
+    focusTextArea(window);
+    shell("xdotool key ctrl+End");
+    return window;
+}
+
 // Runs "Clear Cache" from the menu: F10 posts the menu, whose entries are of
 // one height and its two separators of half that, so "More..." is centred
 // eight entries down; its submenu holds "Notes List", "Clear Cache" and

@@ -66,6 +66,10 @@ bool dismissMessage(Program &program);
 
 // Gives the note window the keyboard, the cursor in the text area.
 void focusTextArea(const std::string &window);
+// The program started on a note: its window once the open message is
+// dismissed and the cursor is at the end of the text; empty when either
+// did not come.
+std::string openForTyping(Program &program);
 
 // Runs "Clear Cache" from the window's menu, with the keyboard and the
 // pointer as a user would. False when a menu did not show.
