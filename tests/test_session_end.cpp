@@ -410,10 +410,19 @@ TEST(SessionManager, XsmShutdownSavesTheNotesAndEndsThem)
     // Shutdown, With Checkpoint, a session name, then the dialog's Shutdown.
     const std::string main = shell("xdotool search --onlyvisible --name '^xsm: ' 2>/dev/null | head -n1");
     ASSERT_FALSE(main.empty());
-    shell("xdotool mousemove --sync --window " + main + " 140 48 mousedown 1 sleep 0.5 mousemove_relative 20 29 "
-          "sleep 0.3 mouseup 1");
+    // xsm's window in front first (a note may cover its menu); a menu drag
+    // that a busy machine lost is made again.
     std::string dialog;
-    ASSERT_TRUE(waitUntil([&] { return !(dialog = shell("xdotool search --onlyvisible --name '^Shutdown$' 2>/dev/null | head -n1")).empty(); }));
+    bool shown = false;
+    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+        shell("xdotool windowactivate --sync " + main + " 2>/dev/null");
+        shell("xdotool mousemove --sync --window " + main + " 140 48 mousedown 1 sleep 0.5 mousemove_relative 20 29 "
+              "sleep 0.3 mouseup 1");
+        shown = waitUntil([&] {
+            return !(dialog = shell("xdotool search --onlyvisible --name '^Shutdown$' 2>/dev/null | head -n1")).empty();
+        });
+    }
+    ASSERT_TRUE(shown);
     shell("xdotool windowactivate --sync " + dialog + " 2>/dev/null; xdotool mousemove --sync --window " + dialog +
           " 200 18 click 1 sleep 0.2 type test");
     shell("xdotool mousemove --sync --window " + dialog + " 48 136 click 1");
