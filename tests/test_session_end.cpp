@@ -140,6 +140,11 @@ TEST(SessionEnd, FiveUnsavedNotesEndingAtOnceEachKeepAFile)
     std::set<std::string> expected;
     for (int i = 0; i < 5; ++i) {
         programs.push_back(startIn(copy, scratch, "note" + std::to_string(i), {}));
+        // Side by side: new notes open at one place, and a click meant for
+        // the newest would land on an earlier one still above it.
+        const std::string window = programs.back()->window();
+        ASSERT_FALSE(window.empty()) << programs.back()->errors();
+        shell("xdotool windowmove --sync " + window + " " + std::to_string(10 + 320 * i) + " 10");
         const std::string text = "unsaved note " + std::to_string(i);
         ASSERT_TRUE(typeInto(*programs.back(), text, false)) << programs.back()->errors();
         expected.insert(writtenNote(text));
