@@ -308,6 +308,23 @@ std::pair<int, int> placeOf(const std::string &window)
             std::atoi(shell("xwininfo -id " + window + " | sed -n 's/.*Absolute upper-left Y: *//p'").c_str())};
 }
 
+// A pop-up menu that the X client owning `window` shows (a mapped
+// override-redirect child of the root with the client's resource base), or
+// empty. The base is the id's bits above the server's 21-bit client mask.
+std::string shownPopupOf(const std::string &window)
+{
+    constexpr unsigned long clientMask = 0x1fffff;
+    const unsigned long base = std::stoul(window) & ~clientMask;
+    std::istringstream children(shell("xwininfo -root -children | sed -n 's/^ *\\(0x[0-9a-f]*\\) .*/\\1/p'"));
+    for (std::string id; std::getline(children, id);) {
+        if ((std::stoul(id, nullptr, 16) & ~clientMask) != base) continue;
+        const std::string info = shell("xwininfo -id " + id);
+        if (info.find("IsViewable") != std::string::npos && info.find("Override Redirect State: yes") != std::string::npos)
+            return id;
+    }
+    return {};
+}
+
 }  // namespace
 
 // Logout (SIGTERM to every note) and login (a new X server, each autostart
@@ -415,14 +432,22 @@ TEST(SessionManager, XsmShutdownSavesTheNotesAndEndsThem)
     // Shutdown, With Checkpoint, a session name, then the dialog's Shutdown.
     const std::string main = shell("xdotool search --onlyvisible --name '^xsm: ' 2>/dev/null | head -n1");
     ASSERT_FALSE(main.empty());
-    // xsm's window in front first (a note may cover its menu); a menu drag
-    // that a busy machine lost is made again.
+    // xsm's window in front first (a note may cover its menu). The menu is
+    // chosen the way a hand does it: press, wait for the menu to show,
+    // move onto "With Checkpoint" and release there. A choice that a busy
+    // machine lost is made again.
     std::string dialog;
     bool shown = false;
     for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
         shell("xdotool windowactivate --sync " + main + " 2>/dev/null");
-        shell("xdotool mousemove --sync --window " + main + " 140 48 mousedown 1 sleep 0.5 mousemove_relative 20 29 "
-              "sleep 0.3 mouseup 1");
+        shell("xdotool mousemove --sync --window " + main + " 140 48 mousedown 1");
+        std::string menu;
+        if (waitUntil([&] { return !(menu = shownPopupOf(main)).empty(); }, 5s)) {
+            const auto [x, y] = placeOf(menu);
+            shell("xdotool sleep 0.2 mousemove --sync " + std::to_string(x + 30) + " " + std::to_string(y + 8) +
+                  " sleep 0.2 mousemove --sync " + std::to_string(x + 32) + " " + std::to_string(y + 10) + " sleep 0.3");
+        }
+        shell("xdotool mouseup 1");
         shown = waitUntil([&] {
             return !(dialog = shell("xdotool search --onlyvisible --name '^Shutdown$' 2>/dev/null | head -n1")).empty();
         });
