@@ -186,18 +186,27 @@ int plainWindowCount = 0;
 }  // namespace
 
 // The script of the plain windows; title and geometry come as arguments.
+// It is written once per test process and removed when the process ends.
 fs::path plainWindowScript()
 {
-    static const fs::path script = [] {
-        const fs::path file = fs::temp_directory_path() / ("scrivlet-plain-" + std::to_string(getpid()) + ".tcl");
-        std::ofstream(file) << "if {[lindex $argv 0] eq \"--\"} {set argv [lrange $argv 1 end]}\n"
-                               "lassign $argv title x y width height\n"
-                               "wm title . $title\n"
-                               "wm geometry . ${width}x${height}+$x+$y\n"
-                               ". configure -background grey60\n";
-        return file;
-    }();
-    return script;
+    struct ScriptFile {
+        fs::path file = fs::temp_directory_path() / ("scrivlet-plain-" + std::to_string(getpid()) + ".tcl");
+        ScriptFile()
+        {
+            std::ofstream(file) << "if {[lindex $argv 0] eq \"--\"} {set argv [lrange $argv 1 end]}\n"
+                                   "lassign $argv title x y width height\n"
+                                   "wm title . $title\n"
+                                   "wm geometry . ${width}x${height}+$x+$y\n"
+                                   ". configure -background grey60\n";
+        }
+        ~ScriptFile()
+        {
+            std::error_code ignored;
+            fs::remove(file, ignored);
+        }
+    };
+    static const ScriptFile script;
+    return script.file;
 }
 
 PlainWindow::PlainWindow(const std::string &title, int x, int y, int width, int height)
