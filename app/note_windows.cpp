@@ -2,6 +2,7 @@
 
 #include "note/state.hpp"
 #include "note/widgets.hpp"
+#include "platform/display_lost.hpp"
 #include "platform/tcl.hpp"
 
 #include <exception>
@@ -24,6 +25,8 @@ bool raiseWindowShowingNote(const std::string &file)
 
 void noteBindingChanged()
 {
+    // With the display gone there is no other window left to tell.
+    if (platform::displayLost()) return;
     try {
         if (!tk::interp() || !tk::call({"winfo", "exists", widgets::window}).toBool()) return;
         platform::publishNoteFile(widgets::window, openedFileName.value_or(std::string()));

@@ -24,9 +24,15 @@ namespace {
 
 constexpr const char *noteExtension = ".scrvlt";
 
+// False once the note was closed: what it held was kept (or dropped on
+// purpose) by that close, and no widget is left to read. A request that
+// comes in between the close and the process's end finds nothing to do.
+bool noteWindowOpen() { return tk::call({"winfo", "exists", widgets::notes}).toBool(); }
+
 // Asks the display where the window is now.
 void rememberCurrentPlace()
 {
+    if (!noteWindowOpen()) return;
     rememberNotePlace({static_cast<int>(tk::call({"winfo", "rootx", widgets::window}).toInt()),
                        static_cast<int>(tk::call({"winfo", "rooty", widgets::window}).toInt())});
 }
@@ -36,6 +42,7 @@ void rememberCurrentPlace()
 // the one remembered). False when the note could not be kept anywhere.
 bool keepNote()
 {
+    if (!noteWindowOpen()) return true;
     if (openedFileName) {
         if (!saveBeforeLeaving()) {
             keepNoteAtLogin(*openedFileName, false);
@@ -78,7 +85,7 @@ tk::Obj sessionEnd(const tk::Args &)
     tk::call({"update"});
     rememberCurrentPlace();
     keepNote();
-    tk::call({"destroy", widgets::root});
+    if (tk::call({"winfo", "exists", widgets::root}).toBool()) tk::call({"destroy", widgets::root});
     return tk::Obj();
 }
 

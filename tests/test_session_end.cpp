@@ -129,6 +129,15 @@ TEST(DisplayLost, KillingTheXServerKeepsEveryNote)
     EXPECT_NE(programs[1]->errors().find("the unsaved note was rescued as " + (copy.dir / "notes" / rescued->first).string()),
               std::string::npos)
         << programs[1]->errors();
+    // Nothing else is reported as failing: what needs the display is not
+    // attempted once it is gone (Xlib's own lines name the lost display).
+    for (std::size_t i = 0; i < programs.size(); ++i) {
+        std::istringstream lines(programs[i]->errors());
+        std::vector<std::string> ours;
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("scrivlet: ", 0) == 0) ours.push_back(line);
+        EXPECT_EQ(ours.size(), i == 1 ? 1u : 0u) << programs[i]->errors();
+    }
 }
 
 // A logout ends every note with SIGTERM in the same instant.
