@@ -59,8 +59,12 @@ TEST_F(TooltipTest, ShowsWhatTheButtonDoesAfterTheRestAndGoesOnLeaving)
     // Under load the window manager may map and place the window a while
     // after it was asked to: the buttons' places count only from then on.
     ASSERT_TRUE(pumpUntil([] { return tk::call({"winfo", "viewable", widgets::bold}).toBool(); }));
-    tk::call({"focus", "-force", widgets::notes});
-    update();
+    // The focus starts in the text area (a window manager may hand it over
+    // a moment later on a busy machine).
+    ASSERT_TRUE(pumpUntil([] {
+        if (tk::call({"focus"}).str() != widgets::notes) tk::call({"focus", "-force", widgets::notes});
+        return tk::call({"focus"}).str() == widgets::notes;
+    }));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.button);
         movePointerAway();
