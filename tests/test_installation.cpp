@@ -78,35 +78,6 @@ TEST(ProgramPlacesTest, LayoutFollowsWhatSitsBesideTheExecutable)
 
 // ---- the real program, installed and portable --------------------------------
 
-// The offset of a widget's centre from the note window's corner, measured
-// on a note window built in-process; the real program lays out the same.
-std::pair<long long, long long> offsetInWindow(const char *widget)
-{
-    static std::map<std::string, std::pair<long long, long long>> measured;
-    if (measured.empty()) {
-        ScratchProgramDir dir;
-        createInterpreter("scrivlet-tests");
-        StartupOptions options;
-        options.armTimers = false;
-        buildNoteWindow(options);
-        tk::evalConstant("update");
-        auto get = [](const char *what, const char *path) { return tk::call({"winfo", what, path}).toInt(); };
-        for (const char *path : {widgets::notes, imageButtons.back().path})
-            measured[path] = {get("rootx", path) - get("rootx", widgets::window) + get("width", path) / 2,
-                              get("rooty", path) - get("rooty", widgets::window) + get("height", path) / 2};
-        Tcl_DeleteInterp(tk::interp());
-        tk::setInterp(nullptr);
-    }
-    return measured.at(widget);
-}
-
-void clickIn(const std::string &window, const char *widget)
-{
-    const auto [x, y] = offsetInWindow(widget);
-    shell("xdotool windowactivate --sync " + window + " 2>/dev/null");
-    shell("xdotool mousemove --window " + window + " --sync " + std::to_string(x) + " " + std::to_string(y) +
-          " click 1");
-}
 
 // Waits for the visible window titled exactly `title`, activates it and
 // types `text` followed by Return.

@@ -1,5 +1,10 @@
 #include "tests/support/program.hpp"
 
+#include "app/startup.hpp"
+#include "note/widgets.hpp"
+#include "platform/tcl.hpp"
+#include "tests/support/fixture.hpp"
+
 #include <cstdlib>
 
 #include <fcntl.h>
@@ -12,6 +17,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -259,4 +265,36 @@ bool clearCacheFromMenu(const std::string &window)
     shell("xdotool mousemove --window " + submenu + " --sync 40 " + std::to_string(std::stoi(size[2]) / 2) +
           " click 1");
     return true;
+}
+
+namespace {
+
+// The offset of a widget's centre from the note window's corner.
+std::pair<long long, long long> offsetInWindow(const char *widget)
+{
+    static std::map<std::string, std::pair<long long, long long>> measured;
+    if (!measured.count(widget)) {
+        ScratchProgramDir dir;
+        createInterpreter("scrivlet-tests");
+        StartupOptions options;
+        options.armTimers = false;
+        buildNoteWindow(options);
+        tk::evalConstant("update");
+        auto get = [](const char *what, const char *path) { return tk::call({"winfo", what, path}).toInt(); };
+        measured[widget] = {get("rootx", widget) - get("rootx", widgets::window) + get("width", widget) / 2,
+                            get("rooty", widget) - get("rooty", widgets::window) + get("height", widget) / 2};
+        Tcl_DeleteInterp(tk::interp());
+        tk::setInterp(nullptr);
+    }
+    return measured.at(widget);
+}
+
+}  // namespace
+
+void clickIn(const std::string &window, const char *widget)
+{
+    const auto [x, y] = offsetInWindow(widget);
+    shell("xdotool windowactivate --sync " + window + " 2>/dev/null");
+    shell("xdotool mousemove --window " + window + " --sync " + std::to_string(x) + " " + std::to_string(y) +
+          " click 1");
 }

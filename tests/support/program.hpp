@@ -71,6 +71,12 @@ void focusTextArea(const std::string &window);
 // did not come.
 std::string openForTyping(Program &program);
 
+// Brings the real program's note window `window` to the front and clicks
+// the centre of `widget` (a widget path of the note window). Where that
+// lies is measured once on a note window built in-process: the real
+// program lays out the same.
+void clickIn(const std::string &window, const char *widget);
+
 // Runs "Clear Cache" from the window's menu, with the keyboard and the
 // pointer as a user would. False when a menu did not show.
 bool clearCacheFromMenu(const std::string &window);
