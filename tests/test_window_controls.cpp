@@ -145,29 +145,24 @@ struct NoteLayout {
 const NoteLayout &noteLayout()
 {
     static const NoteLayout layout = [] {
-        ScratchProgramDir dir;
-        createInterpreter("scrivlet-tests");
-        StartupOptions options;
-        options.armTimers = false;
-        buildNoteWindow(options);
-        tk::evalConstant("update");
-        auto coordinate = [](const char *what, const std::string &widget) {
-            return tk::call({"winfo", what, widget}).toInt();
-        };
-        const long long windowX = coordinate("rootx", widgets::window);
-        const long long windowY = coordinate("rooty", widgets::window);
-        auto relative = [&](ScreenPoint p) { return ScreenPoint{p.x - windowX, p.y - windowY}; };
-        // Between the menu button and the close button nothing covers the bar.
-        const long long menuRight = coordinate("rootx", widgets::menu) + coordinate("width", widgets::menu);
-        const long long closeLeft = coordinate("rootx", widgets::closeButton);
-        NoteLayout result{
-            relative({(menuRight + closeLeft) / 2,
-                      coordinate("rooty", widgets::titleBar) + coordinate("height", widgets::titleBar) / 2}),
-            relative(centreOf(widgets::newButton)),
-            relative(centreOf(widgets::notes)),
-        };
-        Tcl_DeleteInterp(tk::interp());
-        tk::setInterp(nullptr);
+        NoteLayout result{};
+        measureNoteWindow([&] {
+            auto coordinate = [](const char *what, const std::string &widget) {
+                return tk::call({"winfo", what, widget}).toInt();
+            };
+            const long long windowX = coordinate("rootx", widgets::window);
+            const long long windowY = coordinate("rooty", widgets::window);
+            auto relative = [&](ScreenPoint p) { return ScreenPoint{p.x - windowX, p.y - windowY}; };
+            // Between the menu button and the close button nothing covers the bar.
+            const long long menuRight = coordinate("rootx", widgets::menu) + coordinate("width", widgets::menu);
+            const long long closeLeft = coordinate("rootx", widgets::closeButton);
+            result = NoteLayout{
+                relative({(menuRight + closeLeft) / 2,
+                          coordinate("rooty", widgets::titleBar) + coordinate("height", widgets::titleBar) / 2}),
+                relative(centreOf(widgets::newButton)),
+                relative(centreOf(widgets::notes)),
+            };
+        });
         return result;
     }();
     return layout;

@@ -274,22 +274,29 @@ std::pair<long long, long long> offsetInWindow(const char *widget)
 {
     static std::map<std::string, std::pair<long long, long long>> measured;
     if (!measured.count(widget)) {
-        ScratchProgramDir dir;
-        createInterpreter("scrivlet-tests");
-        StartupOptions options;
-        options.armTimers = false;
-        buildNoteWindow(options);
-        tk::evalConstant("update");
-        auto get = [](const char *what, const char *path) { return tk::call({"winfo", what, path}).toInt(); };
-        measured[widget] = {get("rootx", widget) - get("rootx", widgets::window) + get("width", widget) / 2,
-                            get("rooty", widget) - get("rooty", widgets::window) + get("height", widget) / 2};
-        Tcl_DeleteInterp(tk::interp());
-        tk::setInterp(nullptr);
+        measureNoteWindow([&] {
+            auto get = [](const char *what, const char *path) { return tk::call({"winfo", what, path}).toInt(); };
+            measured[widget] = {get("rootx", widget) - get("rootx", widgets::window) + get("width", widget) / 2,
+                                get("rooty", widget) - get("rooty", widgets::window) + get("height", widget) / 2};
+        });
     }
     return measured.at(widget);
 }
 
 }  // namespace
+
+void measureNoteWindow(const std::function<void()> &measure)
+{
+    ScratchProgramDir dir;
+    createInterpreter("scrivlet-tests");
+    StartupOptions options;
+    options.armTimers = false;
+    buildNoteWindow(options);
+    tk::evalConstant("update");
+    measure();
+    Tcl_DeleteInterp(tk::interp());
+    tk::setInterp(nullptr);
+}
 
 void clickIn(const std::string &window, const char *widget)
 {

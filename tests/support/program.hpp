@@ -71,6 +71,11 @@ void focusTextArea(const std::string &window);
 // did not come.
 std::string openForTyping(Program &program);
 
+// Builds a note window in-process (in a scratch program directory), runs
+// `measure` on it, and takes it down again: where the real program's
+// widgets lie, since it lays out the same.
+void measureNoteWindow(const std::function<void()> &measure);
+
 // Brings the real program's note window `window` to the front and clicks
 // the centre of `widget` (a widget path of the note window). Where that
 // lies is measured once on a note window built in-process: the real
