@@ -462,9 +462,18 @@ TEST(SessionManager, XsmShutdownSavesTheNotesAndEndsThem)
         });
     }
     ASSERT_TRUE(shown);
-    shell("xdotool windowactivate --sync " + dialog + " 2>/dev/null; xdotool mousemove --sync --window " + dialog +
-          " 200 18 click 1 sleep 0.2 type test");
-    shell("xdotool mousemove --sync --window " + dialog + " 48 136 click 1");
+    // The session name, then the dialog's Shutdown button. xsm keeps the
+    // dialog open while the name is empty, so a name typed before the field
+    // had the focus shows as a dialog still there: the field is emptied
+    // (Ctrl+A, Ctrl+K) and filled again.
+    bool started = false;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        shell("xdotool windowactivate --sync " + dialog + " 2>/dev/null");
+        shell("xdotool mousemove --sync --window " + dialog + " 200 18 click 1 sleep 0.3 key ctrl+a ctrl+k type test");
+        shell("xdotool sleep 0.3 mousemove --sync --window " + dialog + " 48 136 click 1");
+        started = waitUntil([&] { return shell("xdotool search --onlyvisible --name '^Shutdown$' 2>/dev/null").empty(); }, 5s);
+    }
+    ASSERT_TRUE(started) << "xsm's Shutdown dialog did not take the session name";
 
     for (auto &program : programs) EXPECT_TRUE(program->wait(30s).has_value()) << program->errors();
     EXPECT_EQ(readBytes(note), writtenNote("managed and edited")) << programs[0]->errors();
