@@ -35,10 +35,14 @@ void leaveManager()
     connection = nullptr;
 }
 
-bool runCommand(const std::string &command)
+// Runs one of our commands; a failure is reported and reads as false. The
+// save command answers whether the note was kept; the die command's result
+// means nothing (`answers` false).
+bool runCommand(const std::string &command, bool answers)
 {
     try {
-        return tk::call({command}).toBool();
+        const tk::Obj result = tk::call({command});
+        return !answers || result.toBool();
     } catch (const std::exception &error) {
         tk::reportError(error.what());
         return false;
@@ -47,14 +51,14 @@ bool runCommand(const std::string &command)
 
 void onSaveYourself(SmcConn manager, SmPointer, int, Bool, int, Bool)
 {
-    const bool kept = runCommand(saveCommandName);
+    const bool kept = runCommand(saveCommandName, true);
     SmcSaveYourselfDone(manager, kept ? True : False);
 }
 
 void onDie(SmcConn, SmPointer)
 {
     leaveManager();
-    runCommand(dieCommandName);
+    runCommand(dieCommandName, false);
 }
 
 void onSaveComplete(SmcConn, SmPointer) {}

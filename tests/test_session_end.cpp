@@ -93,6 +93,16 @@ std::unique_ptr<Program> startIn(const ProgramCopy &copy, const Scratch &scratch
     return std::make_unique<Program>(command, output, environment);
 }
 
+// The lines a note wrote to stderr as its own (Xlib's and xsm's are not).
+std::vector<std::string> ourLines(const std::string &errors)
+{
+    std::istringstream lines(errors);
+    std::vector<std::string> ours;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("scrivlet: ", 0) == 0) ours.push_back(line);
+    return ours;
+}
+
 void endAll(std::vector<std::unique_ptr<Program>> &programs, int signal)
 {
     shell("xdotool sleep 0.3");  // the last keys reach the notes first
@@ -131,13 +141,8 @@ TEST(DisplayLost, KillingTheXServerKeepsEveryNote)
         << programs[1]->errors();
     // Nothing else is reported as failing: what needs the display is not
     // attempted once it is gone (Xlib's own lines name the lost display).
-    for (std::size_t i = 0; i < programs.size(); ++i) {
-        std::istringstream lines(programs[i]->errors());
-        std::vector<std::string> ours;
-        for (std::string line; std::getline(lines, line);)
-            if (line.rfind("scrivlet: ", 0) == 0) ours.push_back(line);
-        EXPECT_EQ(ours.size(), i == 1 ? 1u : 0u) << programs[i]->errors();
-    }
+    for (std::size_t i = 0; i < programs.size(); ++i)
+        EXPECT_EQ(ourLines(programs[i]->errors()).size(), i == 1 ? 1u : 0u) << programs[i]->errors();
 }
 
 // A logout ends every note with SIGTERM in the same instant.
@@ -375,8 +380,11 @@ TEST(Login, NotesComeBackWhereTheyWere)
         }
         ASSERT_EQ(std::distance(fs::directory_iterator(entries), fs::directory_iterator()), 2);
         endAll(programs, SIGTERM);
+        std::string told;
+        for (const auto &entry : fs::directory_iterator(entries)) told += entry.path().filename().string() + "\n";
+        for (auto &program : programs) told += program->errors();
+        ASSERT_EQ(std::distance(fs::directory_iterator(entries), fs::directory_iterator()), 3) << told;
     }
-    ASSERT_EQ(std::distance(fs::directory_iterator(entries), fs::directory_iterator()), 3);
     const auto kept = notesIn(notes);
     EXPECT_EQ(kept.at("kept.scrvlt"), writtenNote("kept.scrvlt and more"));
     EXPECT_EQ(kept.at("closed.scrvlt"), writtenNote("closed.scrvlt closed"));
@@ -432,9 +440,16 @@ TEST(SessionManager, XsmShutdownSavesTheNotesAndEndsThem)
     const fs::path note = copy.dir / "notes" / "managed.scrvlt";
     writeBytes(note, writtenNote("managed"));
     std::vector<std::unique_ptr<Program>> programs;
-    programs.push_back(startIn(copy, scratch, "bound", {note.string()}, session));
+    // The notes at the top left, away from xsm's windows in the middle of
+    // the screen, so that no click meant for xsm lands on a note.
+    auto startAside = [&](const std::string &name, std::vector<std::string> args, int x) {
+        programs.push_back(startIn(copy, scratch, name, std::move(args), session));
+        const std::string window = programs.back()->window();
+        if (!window.empty()) shell("xdotool windowmove --sync " + window + " " + std::to_string(x) + " 10");
+    };
+    startAside("bound", {note.string()}, 10);
     ASSERT_TRUE(typeInto(*programs.back(), " and edited", true)) << programs.back()->errors();
-    programs.push_back(startIn(copy, scratch, "unbound", {}, session));
+    startAside("unbound", {}, 340);
     ASSERT_TRUE(typeInto(*programs.back(), "saved by the manager", false)) << programs.back()->errors();
     shell("xdotool sleep 0.3");
 
@@ -482,6 +497,10 @@ TEST(SessionManager, XsmShutdownSavesTheNotesAndEndsThem)
     bool rescued = false;
     for (const auto &[name, bytes] : notes) rescued |= bytes == writtenNote("saved by the manager");
     EXPECT_TRUE(rescued) << programs[1]->errors();
+    // Nothing is reported as failing: the bound note says nothing, the
+    // unbound one names the file it was rescued into.
+    for (std::size_t i = 0; i < programs.size(); ++i)
+        EXPECT_EQ(ourLines(programs[i]->errors()).size(), i == 1 ? 1u : 0u) << programs[i]->errors();
     // The manager keeps no restart command of a note: the autostart entry
     // is what brings it back.
     EXPECT_TRUE(waitUntil([&] { return kill(manager, 0) != 0 || shell("ps -o stat= -p " + std::to_string(manager)).find('Z') != std::string::npos; }, 20s));
