@@ -93,6 +93,15 @@ std::unique_ptr<Program> startIn(const ProgramCopy &copy, const Scratch &scratch
     return std::make_unique<Program>(command, output, environment);
 }
 
+// Puts a note's window in a column of its own along the top of the screen.
+// New notes open at one place, and a click meant for the newest would land
+// on an earlier one still above it.
+void placeAside(Program &program, int slot)
+{
+    const std::string window = program.window();
+    if (!window.empty()) shell("xdotool windowmove --sync " + window + " " + std::to_string(10 + 320 * slot) + " 10");
+}
+
 // The lines a note wrote to stderr as its own (Xlib's and xsm's are not).
 std::vector<std::string> ourLines(const std::string &errors)
 {
@@ -123,8 +132,10 @@ TEST(DisplayLost, KillingTheXServerKeepsEveryNote)
     writeBytes(note, writtenNote("start"));
     std::vector<std::unique_ptr<Program>> programs;
     programs.push_back(startIn(copy, scratch, "bound", {note.string()}));
+    placeAside(*programs[0], 0);
     ASSERT_TRUE(typeInto(*programs[0], " and fresh edits", true)) << programs[0]->errors();
     programs.push_back(startIn(copy, scratch, "unbound", {}));
+    placeAside(*programs[1], 1);
     ASSERT_TRUE(typeInto(*programs[1], "never saved", false)) << programs[1]->errors();
     shell("xdotool sleep 0.3");
     kill(desktop.serverPid(), SIGKILL);
@@ -154,11 +165,8 @@ TEST(SessionEnd, FiveUnsavedNotesEndingAtOnceEachKeepAFile)
     std::set<std::string> expected;
     for (int i = 0; i < 5; ++i) {
         programs.push_back(startIn(copy, scratch, "note" + std::to_string(i), {}));
-        // Side by side: new notes open at one place, and a click meant for
-        // the newest would land on an earlier one still above it.
-        const std::string window = programs.back()->window();
-        ASSERT_FALSE(window.empty()) << programs.back()->errors();
-        shell("xdotool windowmove --sync " + window + " " + std::to_string(10 + 320 * i) + " 10");
+        ASSERT_FALSE(programs.back()->window().empty()) << programs.back()->errors();
+        placeAside(*programs.back(), i);
         const std::string text = "unsaved note " + std::to_string(i);
         ASSERT_TRUE(typeInto(*programs.back(), text, false)) << programs.back()->errors();
         expected.insert(writtenNote(text));
@@ -359,11 +367,14 @@ TEST(Login, NotesComeBackWhereTheyWere)
         PrivateDesktop session(commonWindowManagers().front());
         std::vector<std::unique_ptr<Program>> programs;
         programs.push_back(startIn(copy, scratch, "kept", {(notes / "kept.scrvlt").string()}));
+        placeAside(*programs.back(), 0);
         ASSERT_TRUE(typeInto(*programs.back(), " and more", true)) << programs.back()->errors();
         keptPlace = placeOf(programs.back()->window());
         programs.push_back(startIn(copy, scratch, "unbound", {}));
+        placeAside(*programs.back(), 1);
         ASSERT_TRUE(typeInto(*programs.back(), "rescued at logout", false)) << programs.back()->errors();
         programs.push_back(startIn(copy, scratch, "off", {(notes / "off screen.scrvlt").string()}));
+        placeAside(*programs.back(), 2);
         const std::string off = programs.back()->window();
         ASSERT_TRUE(dismissMessage(*programs.back())) << programs.back()->errors();
         // Dragged by the title bar until little of it is left on the screen.
@@ -373,6 +384,7 @@ TEST(Login, NotesComeBackWhereTheyWere)
         {
             Program closed({(copy.dir / "scrivlet").string(), (notes / "closed.scrvlt").string()}, scratch.path,
                            {"XDG_CONFIG_HOME=" + (scratch.path / "config").string()});
+            placeAside(closed, 3);
             ASSERT_TRUE(typeInto(closed, " closed", true)) << closed.errors();
             ASSERT_EQ(std::distance(fs::directory_iterator(entries), fs::directory_iterator()), 3);
             shell("xdotool key ctrl+q");
@@ -440,16 +452,13 @@ TEST(SessionManager, XsmShutdownSavesTheNotesAndEndsThem)
     const fs::path note = copy.dir / "notes" / "managed.scrvlt";
     writeBytes(note, writtenNote("managed"));
     std::vector<std::unique_ptr<Program>> programs;
-    // The notes at the top left, away from xsm's windows in the middle of
-    // the screen, so that no click meant for xsm lands on a note.
-    auto startAside = [&](const std::string &name, std::vector<std::string> args, int x) {
-        programs.push_back(startIn(copy, scratch, name, std::move(args), session));
-        const std::string window = programs.back()->window();
-        if (!window.empty()) shell("xdotool windowmove --sync " + window + " " + std::to_string(x) + " 10");
-    };
-    startAside("bound", {note.string()}, 10);
+    // The notes along the top, away from xsm's windows in the middle of the
+    // screen, so that no click meant for xsm lands on a note.
+    programs.push_back(startIn(copy, scratch, "bound", {note.string()}, session));
+    placeAside(*programs.back(), 0);
     ASSERT_TRUE(typeInto(*programs.back(), " and edited", true)) << programs.back()->errors();
-    startAside("unbound", {}, 340);
+    programs.push_back(startIn(copy, scratch, "unbound", {}, session));
+    placeAside(*programs.back(), 1);
     ASSERT_TRUE(typeInto(*programs.back(), "saved by the manager", false)) << programs.back()->errors();
     shell("xdotool sleep 0.3");
 
