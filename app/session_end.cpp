@@ -27,7 +27,11 @@ constexpr const char *noteExtension = ".scrvlt";
 // False once the note was closed: what it held was kept (or dropped on
 // purpose) by that close, and no widget is left to read. A request that
 // comes in between the close and the process's end finds nothing to do.
-bool noteWindowOpen() { return tk::call({"winfo", "exists", widgets::notes}).toBool(); }
+// Once the application's main window is gone, not even `winfo` answers.
+bool noteWindowOpen()
+{
+    return tk::applicationAlive() && tk::call({"winfo", "exists", widgets::notes}).toBool();
+}
 
 // Asks the display where the window is now.
 void rememberCurrentPlace()
@@ -78,14 +82,14 @@ void watchSessionEnd()
 tk::Obj sessionEnd(const tk::Args &)
 {
     static bool ending = false;  // a second request while saving changes nothing
-    if (ending) return tk::Obj();
+    if (ending || !noteWindowOpen()) return tk::Obj();
     ending = true;
     const HeldBackFailureMessages quiet;
     // Keys already on their way are part of the note.
     tk::call({"update"});
     rememberCurrentPlace();
     keepNote();
-    if (tk::call({"winfo", "exists", widgets::root}).toBool()) tk::call({"destroy", widgets::root});
+    if (tk::applicationAlive()) tk::call({"destroy", widgets::root});
     return tk::Obj();
 }
 
@@ -98,6 +102,7 @@ tk::Obj displayLost(const tk::Args &)
 
 tk::Obj sessionSave(const tk::Args &)
 {
+    if (!noteWindowOpen()) return tk::Obj(1);  // nothing left that needs keeping
     rememberCurrentPlace();
     const HeldBackFailureMessages quiet;
     return tk::Obj(keepNote() ? 1 : 0);

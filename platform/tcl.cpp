@@ -184,6 +184,8 @@ std::vector<Obj> Obj::elements() const
 Tcl_Interp *interp() { return theInterp; }
 void setInterp(Tcl_Interp *interp) { theInterp = interp; }
 
+bool applicationAlive() { return theInterp && Tk_MainWindow(theInterp) != nullptr; }
+
 int callCode(const std::vector<Obj> &words, Obj *result)
 {
     constexpr size_t kStackWords = 16;

@@ -84,6 +84,10 @@ Obj evalConstant(const char *script);
 // stderr as one line each. Throws TclError naming the cause.
 Tcl_Interp *createInterpreter(const char *argv0);
 
+// False once the application's main window was destroyed: from then on
+// Tk's commands (winfo, update, destroy…) refuse to run.
+bool applicationAlive();
+
 // Runs Tk's event loop until the last window is gone.
 void runEventLoop();
 

@@ -371,6 +371,25 @@ TEST_F(QuitTest, ABoundNoteIsSavedOnceMoreOnQuitting)
     EXPECT_TRUE(readBytes(file).ends_with("</colortheme>"));
 }
 
+// The end of the session can arrive after the note was closed and before
+// the process has ended: it finds nothing to keep and reports nothing.
+TEST_F(QuitTest, ASessionEndAfterTheNoteClosedKeepsAndSaysNothing)
+{
+    setText("thrown away on purpose");
+    answers_ = {"no"};
+    windowdestroy();
+    ASSERT_TRUE(quit());
+    testing::internal::CaptureStderr();
+    for (const char *request : {"sessionSave", "sessionEnd"}) {
+        SCOPED_TRACE(request);
+        tk::Obj answer;
+        EXPECT_NO_THROW(answer = tk::call({request}));
+        if (std::string(request) == "sessionSave") EXPECT_EQ(answer.str(), "1");
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(fs::is_empty(dir_->path() / "notes"));
+}
+
 // A note whose last save failed is never thrown away: quitting rescues it
 // into the notes folder and says where it went.
 TEST_F(QuitTest, AFailedLastSaveRescuesTheNoteAndSaysWhere)
