@@ -19,8 +19,6 @@ bool enabled = false;
 std::optional<NotePlace> lastPlace;
 std::optional<fs::path> entryOfWindow;  // the entry this window wrote last
 
-
-
 // The absolute note path, links resolved as far as they exist.
 fs::path absoluteNote(const std::string &notePath)
 {

@@ -8,6 +8,7 @@
 #include "note/widgets.hpp"
 #include "platform/read_file.hpp"
 #include "platform/text_encoding.hpp"
+#include "platform/utf8_paths.hpp"
 #include "storage/note_format.hpp"
 
 #include <algorithm>
@@ -45,18 +46,6 @@ std::string firstLine(const std::string &text)
     const std::vector<tk::Obj> found = line.elements();
     if (found.empty()) return {};
     return tk::call({"string", "trim", tk::call({"string", "range", found.front(), 0, titleCharacters - 1})}).str();
-}
-
-std::string fileNameText(const fs::path &file)
-{
-    const std::u8string name = file.filename().u8string();
-    return std::string(name.begin(), name.end());
-}
-
-std::string pathText(const fs::path &file)
-{
-    const std::u8string name = file.u8string();
-    return std::string(name.begin(), name.end());
 }
 
 // The notes the window lists, and which of them it shows now.
@@ -158,7 +147,7 @@ std::vector<FoundNote> findableNotes(const fs::path &folder)
         } catch (const std::exception &) {
             // Listed by its file name, with a mark; its name is what a search finds.
             note.readable = false;
-            note.title = fileNameText(file);
+            note.title = utf8Text(file.filename());
             note.folded = folded(note.title);
         }
         notes.push_back(std::move(note));
@@ -230,8 +219,8 @@ tk::Obj findOpen(const tk::Args &)
     if (openedFileName && sameFile(*openedFileName, file)) {
         tk::call({"raise", widgets::window});
         tk::call({"focus", "-force", widgets::notes});
-    } else if (!raiseWindowShowingNote(pathText(file))) {
-        startNoteWindow({pathText(file)});
+    } else if (!raiseWindowShowingNote(utf8Text(file))) {
+        startNoteWindow({utf8Text(file)});
     }
     return tk::breakResult();
 }

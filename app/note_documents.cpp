@@ -46,7 +46,6 @@ const std::vector<DialogFileType> pictureFileTypes{
     {"JPEG", {"*.jpeg", "*.JPEG"}, {"image/jpeg"}},
 };
 
-
 void showInformation(const std::string &message)
 {
     tk::call({"tk_messageBox", "-type", "ok", "-icon", "info", "-title", messageTitle, "-message", message});
@@ -177,12 +176,10 @@ void writeBoundNote(const std::string &text)
         return;
     }
     const std::filesystem::path file = utf8Path(path);
-    const std::u8string stem = file.stem().u8string();
     const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
     const platform::NewFile copy = platform::writeNewFile(
-        folder, std::string(stem.begin(), stem.end()) + " (conflict " + fileNameTime() + ")", noteExtension, bytes);
-    const std::u8string target = copy.path.u8string();
-    bindTo(std::string(target.begin(), target.end()), text, copy.identity);
+        folder, utf8Text(file.stem()) + " (conflict " + fileNameTime() + ")", noteExtension, bytes);
+    bindTo(utf8Text(copy.path), text, copy.identity);
     tk::reportError("note " + path + " was changed elsewhere since this window read or saved it; kept it, and saved this window's note as " + *openedFileName);
     keepNoteAtLogin(*openedFileName, false);
 }
@@ -410,8 +407,7 @@ std::optional<std::string> rescueNote()
     if (!file) return std::nullopt;
     // Bound to the rescued file from now on: a second end of the session
     // (a session manager's save, then its end) saves there, not anew.
-    const std::u8string path = file->path.u8string();
-    bindTo(std::string(path.begin(), path.end()), text, file->identity);
+    bindTo(utf8Text(file->path), text, file->identity);
     return openedFileName;
 }
 

@@ -20,7 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 // The pictures embedded in the text area, as (name, index) in text order.
 // Taken from a dump, so that a picture named like a mark cannot be
 // mistaken for it.
@@ -57,7 +56,6 @@ long nextPictureNumber()
     for (const auto &[name, index] : embeddedPictures()) highest = std::max(highest, pictureNumber(name));
     return highest + 1;
 }
-
 
 // No note file has a picture this many lines past its text; a larger
 // index is taken as the end of the text.

@@ -26,7 +26,6 @@ bool holdsImages(const fs::path &folder)
     return fs::is_directory(folder / "res" / "images", error);
 }
 
-
 // With "/" between folders, as the toolkit takes paths everywhere.
 std::string toolkitPath(const fs::path &path)
 {

@@ -11,6 +11,7 @@
 #include "platform/program_directory.hpp"
 #include "platform/session_end.hpp"
 #include "platform/session_manager.hpp"
+#include "platform/utf8_paths.hpp"
 #include "storage/pictures.hpp"
 
 #include <cstdio>
@@ -60,12 +61,6 @@ bool keepNote()
     if (!rescued) return false;
     keepNoteAtLogin(*rescued, false);
     return true;
-}
-
-std::string pathText(const fs::path &path)
-{
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
 }
 
 }  // namespace
@@ -144,7 +139,7 @@ std::optional<platform::NewFile> rescueNoteText(const std::string &text, const s
                 platform::makePrivateDirectories(place.folder);
             }
             platform::NewFile file = platform::writeNewFile(place.folder, stem, noteExtension, bytes);
-            tk::reportError("the unsaved note was rescued as " + pathText(file.path) +
+            tk::reportError("the unsaved note was rescued as " + utf8Text(file.path) +
                             (refusals.empty() ? "" : " (" + refusals + ")"));
             return file;
         } catch (const std::exception &error) {

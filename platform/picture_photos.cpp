@@ -42,7 +42,6 @@ Registry &registry()
     return *created;
 }
 
-
 // The file's PNG header, refusing what is no PNG or larger than a cached
 // picture may be: Tk decodes a photo whole (a 110 KB file can announce
 // 30000 x 30000, 3.6 GB).

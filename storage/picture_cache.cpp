@@ -18,8 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
-
 bool isNoteFileName(const std::string &name)
 {
     constexpr std::string_view extension = ".scrvlt";
