@@ -37,7 +37,6 @@ bool noteWindowOpen()
 // Asks the display where the window is now.
 void rememberCurrentPlace()
 {
-    if (!noteWindowOpen()) return;
     rememberNotePlace({static_cast<int>(tk::call({"winfo", "rootx", widgets::window}).toInt()),
                        static_cast<int>(tk::call({"winfo", "rooty", widgets::window}).toInt())});
 }
@@ -47,7 +46,6 @@ void rememberCurrentPlace()
 // the one remembered). False when the note could not be kept anywhere.
 bool keepNote()
 {
-    if (!noteWindowOpen()) return true;
     if (openedFileName) {
         if (!saveBeforeLeaving()) {
             keepNoteAtLogin(*openedFileName, false);
@@ -80,18 +78,19 @@ tk::Obj sessionEnd(const tk::Args &)
     if (ending || !noteWindowOpen()) return tk::Obj();
     ending = true;
     const HeldBackFailureMessages quiet;
-    // Keys already on their way are part of the note.
+    // Keys already on their way are part of the note (and may close it).
     tk::call({"update"});
+    if (!noteWindowOpen()) return tk::Obj();
     rememberCurrentPlace();
     keepNote();
-    if (tk::applicationAlive()) tk::call({"destroy", widgets::root});
+    tk::call({"destroy", widgets::root});
     return tk::Obj();
 }
 
 tk::Obj displayLost(const tk::Args &)
 {
     const HeldBackFailureMessages quiet;
-    keepNote();
+    if (noteWindowOpen()) keepNote();
     return tk::Obj();
 }
 
