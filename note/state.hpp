@@ -36,10 +36,9 @@ struct NoteState {
     // flag instead. A save remembers the count it wrote.
     unsigned long noteChanges = 0;
     unsigned long savedNoteChanges = 0;
-    // The pending autosave tick's `after` id; empty when none was armed.
-    // The tick comes only while a change waits to be saved.
-    bool autosaveOn = false;  // the window has started its timers
-    std::string autosaveTimer;
+    // The autosave tick comes only while a change waits to be saved.
+    bool autosaveOn = false;    // the window has started its timers
+    std::string autosaveTimer;  // the pending tick's `after` id; empty when none is armed
 
     // ---- pictures
     std::vector<PictureEntry> images;
