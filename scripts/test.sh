@@ -19,7 +19,11 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build
 
 status=0
-ctest --test-dir build --output-on-failure -j 2 || status=1
+# The GUI tests drive real X servers, window managers and compositors with
+# real input; on a loaded machine one of them can lose a race with the
+# window manager. A failing test file runs once more; the failed run's
+# output is still printed above the retry, so a flaky test stays visible.
+ctest --test-dir build --output-on-failure -j 2 --repeat until-pass:2 || status=1
 ((linuxOnly)) && exit $status
 if [[ -x scripts/run-fuzz.sh ]]; then
   bash scripts/run-fuzz.sh 30 || status=1

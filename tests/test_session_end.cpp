@@ -387,8 +387,17 @@ TEST(Login, NotesComeBackWhereTheyWere)
             placeAside(closed, 3);
             ASSERT_TRUE(typeInto(closed, " closed", true)) << closed.errors();
             ASSERT_EQ(std::distance(fs::directory_iterator(entries), fs::directory_iterator()), 3);
+            // The autosave shows that the keys reached this note; Ctrl+Q
+            // then goes to it with its window surely active again.
+            const fs::path file = notes / "closed.scrvlt";
+            ASSERT_TRUE(waitUntil([&] { return readBytes(file) == writtenNote("closed.scrvlt closed"); }, 10s))
+                << readBytes(file) << closed.errors();
+            focusTextArea(closed.window());
+            const auto active = [] { return shell("xdotool getactivewindow getwindowpid getwindowname 2>&1"); };
+            const std::string activeBefore = active();
             shell("xdotool key ctrl+q");
-            EXPECT_EQ(closed.wait(20s), 0) << closed.errors();
+            EXPECT_EQ(closed.wait(20s), 0) << "note " << closed.pid() << "; active before Ctrl+Q: " << activeBefore
+                                           << "active now: " << active() << closed.errors();
         }
         ASSERT_EQ(std::distance(fs::directory_iterator(entries), fs::directory_iterator()), 2);
         endAll(programs, SIGTERM);
