@@ -41,11 +41,17 @@ private:
 // created exclusively (Windows), and the file is held from the moment it
 // has its name, so no other window can take it away in between. nullopt
 // when the name is taken. Throws std::runtime_error("cannot write PATH:
-// why") for any other failure; then no file of that name was made.
+// why") for any other failure; then no file of that name was made. On
+// POSIX the hold is let go once the file has its name if the process
+// already holds as many files as it may keep descriptors open for (see
+// holdFile).
 std::optional<FileHold> createHeldFile(const std::filesystem::path &path, std::string_view bytes);
 
 // Holds the existing file `path`. Throws std::runtime_error("cannot hold
-// PATH: why") when it cannot be opened.
+// PATH: why") when it cannot be opened. On POSIX a hold is an open
+// descriptor, and holds keep within a share of the process's descriptor
+// limit; past it this returns a FileHold that holds nothing (holds() is
+// false), and the file is shown unheld.
 FileHold holdFile(const std::filesystem::path &path);
 
 // Runs `remove` on `file` unless some window, this process's included,

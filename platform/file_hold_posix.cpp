@@ -7,9 +7,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <random>
@@ -22,6 +25,27 @@ namespace platform {
 namespace {
 
 std::string systemError() { return std::strerror(errno); }
+
+// Every hold keeps a descriptor open for as long as the window shows its
+// picture. Desktops commonly give a process 1024 descriptors (the soft
+// RLIMIT_NOFILE), kept that low for select(), which Tcl's notifier uses;
+// and the window needs descriptors of its own to save, to read pictures
+// and to talk to the display. So holds take at most half of the limit and
+// never more than 512, which also keeps every descriptor below select()'s
+// 1024. A picture past that is shown without a hold: until its note is
+// saved, Clear Cache in another window may take its file.
+std::atomic<std::size_t> descriptorsHeld{0};
+
+std::size_t descriptorsForHolds()
+{
+    static const std::size_t allowed = [] {
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return std::size_t{32};
+        const rlim_t soft = limit.rlim_cur == RLIM_INFINITY ? 1024 : limit.rlim_cur;
+        return static_cast<std::size_t>(std::min<rlim_t>(soft / 2, 512));
+    }();
+    return allowed;
+}
 
 void lock(int fd, int operation)
 {
@@ -41,7 +65,10 @@ bool isNamedFile(int fd, const fs::path &path)
 
 void FileHold::release()
 {
-    if (handle_ != none) ::close(static_cast<int>(handle_));
+    if (handle_ != none) {
+        ::close(static_cast<int>(handle_));
+        --descriptorsHeld;
+    }
     handle_ = none;
 }
 
@@ -55,6 +82,7 @@ std::optional<FileHold> createHeldFile(const fs::path &path, std::string_view by
     const int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) throw failure("cannot create a file in " + folder.string() + ": " + systemError());
     FileHold hold(fd);
+    ++descriptorsHeld;
     auto abandon = [&](const std::string &step) {
         const std::string why = step + ": " + systemError();
         ::unlink(temporary.c_str());
@@ -75,16 +103,19 @@ std::optional<FileHold> createHeldFile(const fs::path &path, std::string_view by
         }
         throw abandon("cannot give the file its name");
     }
+    if (descriptorsHeld > descriptorsForHolds()) hold = FileHold();
     return hold;
 }
 
 FileHold holdFile(const fs::path &path)
 {
     auto failure = [&](const std::string &why) { return std::runtime_error("cannot hold " + path.string() + ": " + why); };
+    if (descriptorsHeld >= descriptorsForHolds()) return FileHold();
     // Non-blocking: a FIFO named as a picture must not stop the window.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) throw failure(systemError());
     FileHold hold(fd);
+    ++descriptorsHeld;
     try {
         lock(fd, LOCK_SH);
     } catch (const std::runtime_error &error) {
@@ -103,6 +134,7 @@ Removal removeUnlessHeld(const fs::path &file, const std::function<void()> &remo
         throw std::runtime_error("cannot open " + file.string() + ": " + systemError());
     }
     const FileHold exclusive(fd);
+    ++descriptorsHeld;
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK) return Removal::held;
         if (errno != EINTR) throw std::runtime_error("cannot lock " + file.string() + ": " + systemError());

@@ -11,6 +11,7 @@
 
 #include <map>
 #include <stdexcept>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -82,6 +83,11 @@ std::string placeholderPhoto()
 
 std::string loadPhoto(const std::string &file, FileHold hold)
 {
+    static bool toldUnheld = false;
+    if (!hold.holds() && !std::exchange(toldUnheld, true))
+        tk::reportError("picture " + file + " and any further ones are shown without holding their files: the window "
+                        "holds as many as it may keep open; until the note is saved, Clear Cache in another window "
+                        "may remove them");
     const std::string photo = tk::call({"image", "create", "photo", "-format", "png", "-file", file}).str();
     Registry &shared = registry();
     shared.photos[photo] = LoadedPhoto{file, 1, std::move(hold)};

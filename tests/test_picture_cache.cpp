@@ -273,3 +273,45 @@ TEST(CacheWindows, WithoutATrashUnusedPicturesAreDeleted)
     std::error_code ignored;
     fs::remove_all(dir, ignored);
 }
+
+// A window keeps a descriptor open for each picture file it holds. Past
+// its share of the process's descriptor limit it shows further pictures
+// without holding them (and says so once), instead of running out of
+// descriptors: every picture is shown, and the note can still be saved.
+TEST(CacheWindows, ANoteWithMorePicturesThanDescriptorsShowsThemAllAndIsSaved)
+{
+    picture_files::startVips();
+    const fs::path dir = copyProgramDirectory();
+    constexpr int pictures = 80, descriptors = 64;
+    std::string text = "pictures\n", entries;
+    for (int i = 0; i < pictures; ++i) {
+        const std::string stem = "2021_05_03_" + std::to_string(100000 + i);
+        picture_files::pattern(4 + i % 7, 4).pngsave((dir / "res" / "cache_images_" / (stem + ".png")).c_str());
+        text += "\n";
+        entries += std::string(i ? ", " : "") + "['./res/cache_images_/" + stem + "', '" + std::to_string(i + 2) +
+                   ".0', 'image" + std::to_string(i + 1) + "']";
+    }
+    const fs::path note = dir / "notes" / "many.scrvlt";
+    const auto written = [&](const std::string &first) {
+        return "<content>\n" + first + text.substr(text.find('\n')) + "\n</content>\n\n<style>\n[['1.0', 'end', ()]]\n"
+               "</style>\n\n<images>\n[" + entries + "]\n</images>\n\n<colortheme>\naccentyellow()\n</colortheme>";
+    };
+    writeBytes(note, written("pictures"));
+    {
+        Program program({"/bin/sh", "-c", "ulimit -n " + std::to_string(descriptors) + " && exec \"$0\" \"$@\"",
+                         (dir / "scrivlet").string(), note.string()},
+                        dir, {});
+        ASSERT_FALSE(openForTyping(program).empty()) << program.errors();
+        shell("xdotool key ctrl+Home");
+        shell("xdotool type --delay 20 'more '");
+        EXPECT_TRUE(waitUntil([&] { return readBytes(note) == written("more pictures"); }, 10s))
+            << readBytes(note).substr(0, 200) << program.errors();
+        std::istringstream lines(program.errors());
+        std::vector<std::string> reported;
+        for (std::string line; std::getline(lines, line);) reported.push_back(line);
+        ASSERT_EQ(reported.size(), 1u) << program.errors();
+        EXPECT_NE(reported[0].find("shown without holding their files"), std::string::npos) << reported[0];
+    }
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+}
