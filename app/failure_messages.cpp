@@ -40,7 +40,9 @@ void showFailure(const std::string &message)
     try {
         tk::call(messageBox(message));
     } catch (const std::exception &error) {
-        tk::reportError(std::string("cannot show the message above: ") + error.what());
+        // The note may have ended while its message was up (the session
+        // ended): the message went with it, and the line above stays.
+        if (tk::applicationAlive()) tk::reportError(std::string("cannot show the message above: ") + error.what());
     }
 }
 

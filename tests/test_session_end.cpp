@@ -281,6 +281,35 @@ TEST(Rescue, WhenNothingTakesTheNoteItsTextGoesToStderr)
     EXPECT_NE(errors.find("-----\n" + writtenNote("last resort") + "\n-----\n"), std::string::npos) << errors;
 }
 
+// The session ends while the message about a failed autosave is up (the
+// note's folder went away): the note is rescued, and the message, which
+// goes with the window, adds no line of its own.
+TEST(Rescue, ASessionEndingUnderAFailureMessageRescuesTheNoteQuietly)
+{
+    const ProgramCopy copy;
+    const Scratch scratch;
+    const fs::path away = scratch.path / "away";
+    fs::create_directories(away);
+    writeBytes(away / "n.scrvlt", writtenNote("n"));
+    std::vector<std::unique_ptr<Program>> programs;
+    programs.push_back(startIn(copy, scratch, "note", {(away / "n.scrvlt").string()}));
+    ASSERT_TRUE(typeInto(*programs[0], " edited", true)) << programs[0]->errors();
+    fs::remove_all(away);
+    ASSERT_TRUE(waitUntil([] { return !shell("xdotool search --onlyvisible --name '^ $' 2>/dev/null").empty(); }, 10s))
+        << programs[0]->errors();
+    endAll(programs, SIGTERM);
+    const auto notes = notesIn(copy.dir / "notes");
+    ASSERT_EQ(notes.size(), 1u) << programs[0]->errors();
+    EXPECT_EQ(notes.begin()->second, writtenNote("n edited"));
+    const std::vector<std::string> lines = ourLines(programs[0]->errors());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_NE(lines.back().find("rescued as " + (copy.dir / "notes" / notes.begin()->first).string()), std::string::npos)
+        << programs[0]->errors();
+    for (const std::string &line : lines)
+        EXPECT_TRUE(line.find(away.string()) != std::string::npos || line.find("rescued as") != std::string::npos)
+            << line;
+}
+
 // A note started from another (the + button) leads a session of its own,
 // so a Ctrl+C in the first one's terminal does not reach it.
 TEST(Children, ANewNoteLeadsASessionOfItsOwn)
