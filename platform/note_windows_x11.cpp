@@ -266,6 +266,11 @@ bool raiseWindowShowing(const std::string &file)
 {
     Connection display;
     if (!display) return false;
+    // What this window's toolkit still buffers goes first (such as closing
+    // the Find window that chose the note): the window manager then sees
+    // that window go before the activation, instead of handing the focus
+    // on from it after the activated note has taken it.
+    if (Tcl_Interp *interp = tk::interp(); interp && Tk_MainWindow(interp)) XSync(Tk_Display(Tk_MainWindow(interp)), False);
     const std::string wanted = canonicalText(file);
     const Atom noteFile = XInternAtom(display.get(), noteFileProperty, False);
     const Atom utf8 = XInternAtom(display.get(), "UTF8_STRING", False);
