@@ -31,7 +31,7 @@ private:
     friend FileHold holdFile(const std::filesystem::path &);
     friend Removal removeUnlessHeld(const std::filesystem::path &, const std::function<void()> &);
     static constexpr std::intptr_t none = -1;
-    explicit FileHold(std::intptr_t handle) : handle_(handle) {}
+    explicit FileHold(std::intptr_t handle);  // takes over `handle`; POSIX counts it
     void release();
     std::intptr_t handle_ = none;  // a descriptor on POSIX, a HANDLE on Windows
 };

@@ -63,6 +63,11 @@ bool isNamedFile(int fd, const fs::path &path)
 
 }  // namespace
 
+FileHold::FileHold(std::intptr_t handle) : handle_(handle)
+{
+    if (handle_ != none) ++descriptorsHeld;
+}
+
 void FileHold::release()
 {
     if (handle_ != none) {
@@ -82,7 +87,6 @@ std::optional<FileHold> createHeldFile(const fs::path &path, std::string_view by
     const int fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) throw failure("cannot create a file in " + folder.string() + ": " + systemError());
     FileHold hold(fd);
-    ++descriptorsHeld;
     auto abandon = [&](const std::string &step) {
         const std::string why = step + ": " + systemError();
         ::unlink(temporary.c_str());
@@ -115,7 +119,6 @@ FileHold holdFile(const fs::path &path)
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) throw failure(systemError());
     FileHold hold(fd);
-    ++descriptorsHeld;
     try {
         lock(fd, LOCK_SH);
     } catch (const std::runtime_error &error) {
@@ -134,7 +137,6 @@ Removal removeUnlessHeld(const fs::path &file, const std::function<void()> &remo
         throw std::runtime_error("cannot open " + file.string() + ": " + systemError());
     }
     const FileHold exclusive(fd);
-    ++descriptorsHeld;
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         if (errno == EWOULDBLOCK) return Removal::held;
         if (errno != EINTR) throw std::runtime_error("cannot lock " + file.string() + ": " + systemError());

@@ -35,6 +35,8 @@ Removal probe(const fs::path &file)
 
 }  // namespace
 
+FileHold::FileHold(std::intptr_t handle) : handle_(handle) {}
+
 void FileHold::release()
 {
     if (handle_ != none) CloseHandle(reinterpret_cast<HANDLE>(handle_));
