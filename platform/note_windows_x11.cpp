@@ -270,7 +270,7 @@ bool raiseWindowShowing(const std::string &file)
     // the Find window that chose the note): the window manager then sees
     // that window go before the activation, instead of handing the focus
     // on from it after the activated note has taken it.
-    if (Tcl_Interp *interp = tk::interp(); interp && Tk_MainWindow(interp)) XSync(Tk_Display(Tk_MainWindow(interp)), False);
+    if (tk::applicationAlive()) XSync(Tk_Display(Tk_MainWindow(tk::interp())), False);
     const std::string wanted = canonicalText(file);
     const Atom noteFile = XInternAtom(display.get(), noteFileProperty, False);
     const Atom utf8 = XInternAtom(display.get(), "UTF8_STRING", False);
