@@ -295,7 +295,7 @@ TEST(Rescue, ASessionEndingUnderAFailureMessageRescuesTheNoteQuietly)
     programs.push_back(startIn(copy, scratch, "note", {(away / "n.scrvlt").string()}));
     ASSERT_TRUE(typeInto(*programs[0], " edited", true)) << programs[0]->errors();
     fs::remove_all(away);
-    ASSERT_TRUE(waitUntil([] { return !shell("xdotool search --onlyvisible --name '^ $' 2>/dev/null").empty(); }, 10s))
+    ASSERT_TRUE(waitUntil([] { return !shownMessage().empty(); }, 10s))
         << programs[0]->errors();
     endAll(programs, SIGTERM);
     const auto notes = notesIn(copy.dir / "notes");

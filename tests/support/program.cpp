@@ -205,14 +205,15 @@ void writeBytes(const fs::path &file, const std::string &bytes)
 std::string Program::errors() const { return readBytes(dir_ / ".stderr"); }
 std::string Program::output() const { return readBytes(dir_ / ".stdout"); }
 
+std::string shownMessage() { return shell("xdotool search --onlyvisible --name '^ $' 2>/dev/null"); }
+
 bool dismissMessage(Program &)
 {
-    const std::string search = "xdotool search --onlyvisible --name '^ $' 2>/dev/null";
     std::string message;
-    if (!waitUntil([&] { return !(message = shell(search)).empty(); })) return false;
+    if (!waitUntil([&] { return !(message = shownMessage()).empty(); })) return false;
     shell("xdotool windowactivate --sync " + message + " 2>/dev/null");
     shell("xdotool key Return");
-    return waitUntil([&] { return shell(search).empty(); });
+    return waitUntil([&] { return shownMessage().empty(); });
 }
 
 void focusTextArea(const std::string &window)

@@ -60,6 +60,9 @@ private:
     std::optional<int> exitCode_;
 };
 
+// The X id of a note's message box (titled " ") on the screen, or empty.
+std::string shownMessage();
+
 // The open message comes first at start-up; Return, typed into it once it
 // has the keyboard, dismisses it. False when no message came or it stayed.
 bool dismissMessage(Program &program);
