@@ -1,6 +1,7 @@
 // The text area's text and style runs, to and from a note document.
 #include "app/text_area.hpp"
 
+#include "note/tag_names.hpp"
 #include "note/themes.hpp"
 #include "note/widgets.hpp"
 #include "platform/tcl.hpp"
@@ -104,7 +105,11 @@ void applyStyleRuns(const std::vector<StyleRun> &runs)
     };
     for (size_t i = 0; i < runs.size(); ++i) ranges.push_back({resolve(i, runs[i].start), resolve(i, runs[i].end)});
 
+    // A note keeps the selection it had when it was saved, but opening it
+    // selects nothing: a note that opened all selected would give its whole
+    // text to the first key typed.
     for (size_t i = 0; i < runs.size(); ++i)
         for (const std::string &name : runs[i].tags)
-            tk::call({widgets::notes, "tag", "add", cleanTagName(name), ranges[i].first, ranges[i].last});
+            if (std::string tag = cleanTagName(name); tag != selectionTag)
+                tk::call({widgets::notes, "tag", "add", tag, ranges[i].first, ranges[i].last});
 }

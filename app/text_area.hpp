@@ -25,7 +25,7 @@ NoteDocument readNoteDocument();
 std::string writeNoteText();
 
 // Adds the runs' tags to the text area, names cleaned of the leading and
-// trailing characters "}{/.\". Throws when an index is not one Tk accepts;
+// trailing characters "}{/.\", all but the selection's. Throws when an index is not one Tk accepts;
 // checks every index before it adds anything.
 void applyStyleRuns(const std::vector<StyleRun> &runs);
 

@@ -6,3 +6,5 @@
 inline constexpr const char *emphasisTag = "emphColor";
 inline constexpr const char *linkTag = "link";
 inline constexpr const char *bulletTag = "bullet";
+// The text area's own selection tag.
+inline constexpr const char *selectionTag = "sel";

@@ -174,7 +174,11 @@ TEST_F(DocumentTest, ANoteComesBackWithItsTextTagsPicturesAndTheme)
     EXPECT_EQ(tk::call({"saveNote"}).str(), "break");
 
     const std::string text = NoteWindowTest::text("1.0", "end");
-    const auto ranges = allTagRanges();
+    auto ranges = allTagRanges();
+    // The file keeps the selection the note had, but an open selects
+    // nothing: the first key typed must not replace the text.
+    EXPECT_NE(readBytes(notes_ / "round.scrvlt").find("'sel'"), std::string::npos);
+    ASSERT_EQ(ranges.erase("sel"), 1u);
     const auto pictures = strings(tk::call({widgets::notes, "dump", "-image", "1.0", "end"}));
     const auto entries = images;
 

@@ -130,6 +130,36 @@ TEST(Pictures, ComeBackWhereTheyWereRoundAfterRound)
     }
 }
 
+// A note saved while all its text was selected (at login, say): it opens
+// with nothing selected, so the first key typed adds to the text instead
+// of replacing it.
+TEST(Selection, ANoteSavedAllSelectedOpensWithNothingSelected)
+{
+    const Scratch scratch;
+    const fs::path note = scratch.dir / "notes" / "selected.scrvlt";
+    writeBytes(note, noteOf("keep every word", "[['1.0', '1.15', ('sel', 'bold')], ['1.15', 'end', ('',)]]"));
+    Program program({note.string()}, {}, scratch.dir);
+    const std::string window = program.window();
+    ASSERT_FALSE(window.empty()) << program.errors();
+    ASSERT_TRUE(dismissMessage(program)) << program.errors();
+    // The keyboard goes to the text area without a click: a click would
+    // drop a selection by itself.
+    shell("xdotool windowactivate --sync " + window + " 2>/dev/null");
+    ASSERT_TRUE(waitUntil([&] {
+        return shell("xdotool getactivewindow 2>/dev/null") == std::to_string(std::stoul(window, nullptr, 0));
+    }));
+    type("X");
+    shell("xdotool key ctrl+q");
+    ASSERT_EQ(program.wait(20s), 0) << program.errors();
+    const std::string saved = readBytes(note);
+    const size_t start = saved.find("<content>\n"), end = saved.find("\n\n</content>");
+    ASSERT_TRUE(start != std::string::npos && end != std::string::npos) << saved;
+    const std::string content = saved.substr(start + 10, end - start - 10);
+    EXPECT_NE(content.find("keep every word"), std::string::npos) << content;
+    EXPECT_NE(content.find('X'), std::string::npos) << content;
+    EXPECT_EQ(saved.find("'sel'"), std::string::npos) << saved;
+}
+
 // Open Note right after typing: the typing is in the note's file before
 // the next note takes the window.
 TEST(OpenNote, ABoundNoteIsSavedFirst)
