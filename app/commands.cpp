@@ -13,6 +13,7 @@
 #include "formatting/commands.hpp"
 #include "note/state.hpp"
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -71,7 +72,8 @@ std::vector<CommandDefinition> appCommandTable()
     return table;
 }
 
-// The toolkit's form of a row: one that changes the note counts as it starts.
+// The toolkit's form of a row. One that changes the note counts as a change
+// as it starts, so that the autosave tick sees it even when it stops half-way.
 tk::Command toolkitCommand(const CommandDefinition &command)
 {
     const CommandRow &row = command.row;
