@@ -13,93 +13,86 @@
 #include "formatting/commands.hpp"
 #include "note/state.hpp"
 
-#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 
-std::vector<tk::Command> buildAppCommands()
+// The app folder's commands, each row with its procedure.
+std::vector<CommandDefinition> appCommandTable()
 {
-    std::vector<tk::Command> table{
+    std::vector<CommandDefinition> table{
         // window controls
-        {"getPos", getPos, 2, 2, "pointerX pointerY"},
-        {"moveWindow", moveWindow, 4, 4, "pointerX pointerY offsetX offsetY"},
-        {"createNewWindow", createNewWindow, 0, 0},
-        {"openNotesList", openNotesList, 0, 0},
-        {"openReadme", openReadme, 0, 0},
-        {"windowdestroy", windowdestroy, 0, 1, "?event?"},
+        {commands::getPos, getPos},
+        {commands::moveWindow, moveWindow},
+        {commands::createNewWindow, createNewWindow},
+        {commands::openNotesList, openNotesList},
+        {commands::openReadme, openReadme},
+        {commands::windowdestroy, windowdestroy},
         // the end of the session
-        {"sessionEnd", sessionEnd, 0, 0},
-        {"displayLost", displayLost, 0, 0},
-        {"sessionSave", sessionSave, 0, 0},
-        {"noteMoved", noteMoved, 0, 0},
-        {"noteWindowGone", noteWindowGone, 1, 1, "path"},
-        {"selectAllText", selectAllText, 0, 1, "?event?"},
-        {"undoNote", undoNote, 0, 1, "?event?"},
-        {"redoNote", redoNote, 0, 1, "?event?"},
-        {"tooltipPointer", tooltipPointer, 3, 3, "widget pointerX pointerY"},
-        {"tooltipHide", tooltipHide, 0, 0},
-        {"tooltipShow", tooltipShow, 0, 0},
-        {"cursorAwake", cursorAwake, 0, 0},
-        {"cursorRest", cursorRest, 0, 0},
+        {commands::sessionEnd, sessionEnd},
+        {commands::displayLost, displayLost},
+        {commands::sessionSave, sessionSave},
+        {commands::noteMoved, noteMoved},
+        {commands::noteWindowGone, noteWindowGone},
+        {commands::selectAllText, selectAllText},
+        {commands::undoNote, undoNote},
+        {commands::redoNote, redoNote},
+        {commands::tooltipPointer, tooltipPointer},
+        {commands::tooltipHide, tooltipHide},
+        {commands::tooltipShow, tooltipShow},
+        {commands::cursorAwake, cursorAwake},
+        {commands::cursorRest, cursorRest},
         // the "Find a note" window
-        {"findNote", findNote, 0, 1, "?event?"},
-        {"findNarrow", findNarrow, 0, 3, "?name index operation?"},
-        {"findMove", findMove, 1, 1, "step"},
-        {"findOpen", findOpen, 0, 1, "?event?"},
-        {"findClose", findClose, 0, 1, "?event?"},
+        {commands::findNote, findNote},
+        {commands::findNarrow, findNarrow},
+        {commands::findMove, findMove},
+        {commands::findOpen, findOpen},
+        {commands::findClose, findClose},
         // the stacking tick
-        {"topOrNot", topOrNot, 0, 0},
+        {commands::topOrNot, topOrNot},
         // note documents and pictures
-        {"openFileChoose", openFileChoose, 0, 0},
-        {"openFile", openFileCommand, 1, 1, "path"},
-        {"saveNote", saveNoteCommand, 0, 1, "?event?"},
-        {"saveNoteAs", saveNoteAsCommand, 0, 0},
-        {"autoSave", autoSaveCommand, 0, 0},
-        {"noteModified", noteModified, 0, 0},
-        {"photoInserter", photoInserter, 0, 0},
-        {"clearCache", clearCacheCommand, 0, 0},
+        {commands::openFileChoose, openFileChoose},
+        {commands::openFile, openFileCommand},
+        {commands::saveNote, saveNoteCommand},
+        {commands::saveNoteAs, saveNoteAsCommand},
+        {commands::autoSave, autoSaveCommand},
+        {commands::noteModified, noteModified},
+        {commands::photoInserter, photoInserter},
+        {commands::clearCache, clearCacheCommand},
     };
     // One pair of hover handlers for every image button, one command for
     // every accent theme.
     for (const ImageButton &button : imageButtons) {
-        table.push_back({button.hoverHandler, hoverImageCommand(button), 0, 0});
-        table.push_back({button.normalHandler, normalImageCommand(button), 0, 0});
+        table.push_back({{.name = button.hoverHandler}, hoverImageCommand(button)});
+        table.push_back({{.name = button.normalHandler}, normalImageCommand(button)});
     }
-    for (const AccentTheme &theme : accentThemes) table.push_back({theme.operation, themeCommand(theme), 0, 0});
+    for (const AccentTheme &theme : accentThemes)
+        table.push_back({{.name = theme.operation, .changesNote = true}, themeCommand(theme)});
     return table;
+}
+
+// The toolkit's form of a row. One that changes the note counts as a change
+// as it starts, so that the autosave tick sees it even when it stops half-way.
+tk::Command toolkitCommand(const CommandDefinition &command)
+{
+    const CommandRow &row = command.row;
+    tk::Procedure procedure = command.procedure;
+    if (row.changesNote)
+        procedure = [inner = std::move(procedure)](const tk::Args &args) {
+            noteChanged();
+            armAutosave();
+            return inner(args);
+        };
+    return {row.name, std::move(procedure), row.minArgs, row.maxArgs, row.usage};
 }
 
 }  // namespace
 
-const std::vector<tk::Command> &appCommands()
-{
-    static const std::vector<tk::Command> table = buildAppCommands();
-    return table;
-}
-
-bool changesNote(std::string_view command)
-{
-    const auto named = [&](const tk::Command &row) { return command == row.name; };
-    if (std::any_of(formatting::commands().begin(), formatting::commands().end(), named))
-        return std::find(formattingReaders.begin(), formattingReaders.end(), command) == formattingReaders.end();
-    if (command == "photoInserter") return true;
-    return std::any_of(accentThemes.begin(), accentThemes.end(),
-                       [&](const AccentTheme &theme) { return command == theme.operation; });
-}
-
 void defineAllCommands()
 {
-    // A command that changes the note counts as a change as it starts, so
-    // that the autosave tick sees it even when it stops half-way.
-    for (const std::vector<tk::Command> *table : {&formatting::commands(), &appCommands()}) {
-        std::vector<tk::Command> rows = *table;
-        for (tk::Command &row : rows)
-            if (changesNote(row.name))
-                row.procedure = [inner = row.procedure](const tk::Args &args) {
-                    noteChanged();
-                    armAutosave();
-                    return inner(args);
-                };
-        tk::defineCommands(rows);
-    }
+    std::vector<tk::Command> table;
+    for (const CommandDefinition &command : formatting::commandTable()) table.push_back(toolkitCommand(command));
+    for (const CommandDefinition &command : appCommandTable()) table.push_back(toolkitCommand(command));
+    tk::defineCommands(table);
 }

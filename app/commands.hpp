@@ -1,26 +1,64 @@
-// The note window's Tcl commands, by folder: the one place to read which
-// Tcl name runs which C++ function.
+// The note window's Tcl commands: what each command of the app folder is,
+// and the definition of every command of the program. The formatting
+// commands are in formatting/commands.hpp.
 #pragma once
 
-#include "platform/tcl.hpp"
+#include "note/command_row.hpp"
 
-#include <array>
-#include <string_view>
-#include <vector>
+// What each command of the app folder is. The theme commands and the image
+// buttons' hover handlers are made from their own tables (note/themes.hpp,
+// app/buttons.hpp); a theme command changes the note.
+namespace commands {
 
-// The app folder's own commands: the window controls, the theme commands,
-// the stacking tick and the note documents.
-const std::vector<tk::Command> &appCommands();
+// clang-format off
+// the window controls
+inline constexpr CommandRow getPos{.name = "getPos", .minArgs = 2, .maxArgs = 2, .usage = "pointerX pointerY"};
+inline constexpr CommandRow moveWindow{.name = "moveWindow", .minArgs = 4, .maxArgs = 4,
+                                       .usage = "pointerX pointerY offsetX offsetY"};
+inline constexpr CommandRow createNewWindow{.name = "createNewWindow"};
+inline constexpr CommandRow openNotesList{.name = "openNotesList"};
+inline constexpr CommandRow openReadme{.name = "openReadme"};
+inline constexpr CommandRow windowdestroy{.name = "windowdestroy", .maxArgs = 1, .usage = "?event?"};
+// the end of the session
+inline constexpr CommandRow sessionEnd{.name = "sessionEnd"};
+inline constexpr CommandRow displayLost{.name = "displayLost"};
+inline constexpr CommandRow sessionSave{.name = "sessionSave"};
+inline constexpr CommandRow noteMoved{.name = "noteMoved"};
+inline constexpr CommandRow noteWindowGone{.name = "noteWindowGone", .minArgs = 1, .maxArgs = 1, .usage = "path"};
+// the text area's own editing: typing, undo and redo set its modified flag
+inline constexpr CommandRow selectAllText{.name = "selectAllText", .maxArgs = 1, .usage = "?event?"};
+inline constexpr CommandRow undoNote{.name = "undoNote", .maxArgs = 1, .usage = "?event?"};
+inline constexpr CommandRow redoNote{.name = "redoNote", .maxArgs = 1, .usage = "?event?"};
+// tooltips and the resting cursor
+inline constexpr CommandRow tooltipPointer{.name = "tooltipPointer", .minArgs = 3, .maxArgs = 3,
+                                           .usage = "widget pointerX pointerY"};
+inline constexpr CommandRow tooltipHide{.name = "tooltipHide"};
+inline constexpr CommandRow tooltipShow{.name = "tooltipShow"};
+inline constexpr CommandRow cursorAwake{.name = "cursorAwake"};
+inline constexpr CommandRow cursorRest{.name = "cursorRest"};
+// the "Find a note" window
+inline constexpr CommandRow findNote{.name = "findNote", .maxArgs = 1, .usage = "?event?"};
+inline constexpr CommandRow findNarrow{.name = "findNarrow", .maxArgs = 3, .usage = "?name index operation?"};
+inline constexpr CommandRow findMove{.name = "findMove", .minArgs = 1, .maxArgs = 1, .usage = "step"};
+inline constexpr CommandRow findOpen{.name = "findOpen", .maxArgs = 1, .usage = "?event?"};
+inline constexpr CommandRow findClose{.name = "findClose", .maxArgs = 1, .usage = "?event?"};
+// the stacking tick
+inline constexpr CommandRow topOrNot{.name = "topOrNot"};
+// note documents and pictures
+inline constexpr CommandRow openFileChoose{.name = "openFileChoose"};
+inline constexpr CommandRow openFile{.name = "openFile", .minArgs = 1, .maxArgs = 1, .usage = "path"};
+inline constexpr CommandRow saveNote{.name = "saveNote", .maxArgs = 1, .usage = "?event?"};
+inline constexpr CommandRow saveNoteAs{.name = "saveNoteAs"};
+inline constexpr CommandRow autoSave{.name = "autoSave"};
+inline constexpr CommandRow noteModified{.name = "noteModified"};
+inline constexpr CommandRow photoInserter{.name = "photoInserter", .changesNote = true, .oneUndoStep = true};
+inline constexpr CommandRow clearCache{.name = "clearCache"};
+// clang-format on
 
-// The formatting commands that only read the note (following a link, the
-// pointer over one). Every other formatting command changes the note.
-inline constexpr std::array<std::string_view, 3> formattingReaders{"openLink", "openLinkAt", "linkPointer"};
+}  // namespace commands
 
-// True for a command that changes the note other than by typing: every
-// formatting command but the readers, inserting a picture, the theme
-// commands. Each run of one counts in `noteChanges`, which the autosave
-// tick reads with the text area's modified flag.
-bool changesNote(std::string_view command);
-
-// Every command of the program, read when the interpreter is created.
+// Defines every command of the program, formatting's and app's, when the
+// interpreter is created. A command whose row changes the note counts as a
+// change as it starts, so that the autosave tick sees it even when it
+// stops half-way.
 void defineAllCommands();

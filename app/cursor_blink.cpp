@@ -1,5 +1,6 @@
 #include "app/cursor_blink.hpp"
 
+#include "app/commands.hpp"
 #include "note/widgets.hpp"
 
 #include <string>
@@ -22,7 +23,7 @@ Blink blink;
 void armRest(Clock::duration after)
 {
     const long long milliseconds = std::chrono::ceil<std::chrono::milliseconds>(after).count();
-    blink.timer = tk::call({"after", milliseconds, "cursorRest"}).str();
+    blink.timer = tk::call({"after", milliseconds, commands::cursorRest.name}).str();
 }
 
 }  // namespace
@@ -35,7 +36,7 @@ void installCursorBlink()
     tags.insert(tags.begin(), bindingTag);
     tk::call({"bindtags", widgets::notes, tk::Obj::list(tags)});
     for (const char *event : {"<KeyPress>", "<ButtonPress>", "<FocusIn>"})
-        tk::call({"bind", bindingTag, event, "cursorAwake"});
+        tk::call({"bind", bindingTag, event, commands::cursorAwake.name});
     cursorAwake({});
 }
 

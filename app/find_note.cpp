@@ -1,5 +1,6 @@
 #include "app/find_note.hpp"
 
+#include "app/commands.hpp"
 #include "app/display_scale.hpp"
 #include "app/note_windows.hpp"
 #include "app/program_directory.hpp"
@@ -101,14 +102,14 @@ void buildWindow()
     tk::call({"unset", "-nocomplain", "::scrivletFindQuery"});  // and any trace of an earlier window
     tk::call({"set", "::scrivletFindQuery", ""});
     tk::call({findWidgets::search, "configure", "-textvariable", "::scrivletFindQuery"});
-    tk::call({"trace", "add", "variable", "::scrivletFindQuery", "write", "findNarrow"});
-    tk::call({"bind", findWidgets::search, "<Key-Up>", "findMove -1; break"});
-    tk::call({"bind", findWidgets::search, "<Key-Down>", "findMove 1; break"});
-    tk::call({"bind", findWidgets::window, "<Key-Return>", "findOpen"});
-    tk::call({"bind", findWidgets::window, "<Key-KP_Enter>", "findOpen"});
-    tk::call({"bind", findWidgets::window, "<Key-Escape>", "findClose"});
-    tk::call({"bind", findWidgets::list, "<Double-Button-1>", "findOpen"});
-    tk::call({"wm", "protocol", findWidgets::window, "WM_DELETE_WINDOW", "findClose"});
+    tk::call({"trace", "add", "variable", "::scrivletFindQuery", "write", commands::findNarrow.name});
+    tk::call({"bind", findWidgets::search, "<Key-Up>", bindingScript(commands::findMove, "-1") + "; break"});
+    tk::call({"bind", findWidgets::search, "<Key-Down>", bindingScript(commands::findMove, "1") + "; break"});
+    tk::call({"bind", findWidgets::window, "<Key-Return>", commands::findOpen.name});
+    tk::call({"bind", findWidgets::window, "<Key-KP_Enter>", commands::findOpen.name});
+    tk::call({"bind", findWidgets::window, "<Key-Escape>", commands::findClose.name});
+    tk::call({"bind", findWidgets::list, "<Double-Button-1>", commands::findOpen.name});
+    tk::call({"wm", "protocol", findWidgets::window, "WM_DELETE_WINDOW", commands::findClose.name});
 }
 
 bool sameFile(const std::string &a, const fs::path &b)

@@ -1,5 +1,6 @@
 // Opening, saving, save-as and the autosave tick.
 #include "app/note_documents.hpp"
+#include "app/commands.hpp"
 #include "app/program_directory.hpp"
 
 #include "app/accent_themes.hpp"
@@ -358,14 +359,14 @@ void startAutosave()
 {
     noteState.autosaveOn = true;
     noteState.autosaveTimer.clear();
-    tk::call({"bind", widgets::notes, "<<Modified>>", "noteModified"});
+    tk::call({"bind", widgets::notes, "<<Modified>>", commands::noteModified.name});
     if (noteChangedSinceSaved()) armAutosave();
 }
 
 void armAutosave()
 {
     if (!noteState.autosaveOn || autosavePending()) return;
-    noteState.autosaveTimer = tk::call({"after", autoSaveMilliseconds, "autoSave"}).str();
+    noteState.autosaveTimer = tk::call({"after", autoSaveMilliseconds, commands::autoSave.name}).str();
 }
 
 tk::Obj noteModified(const tk::Args &)

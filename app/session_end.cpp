@@ -1,6 +1,7 @@
 #include "app/session_end.hpp"
 
 #include "app/autostart.hpp"
+#include "app/commands.hpp"
 #include "app/failure_messages.hpp"
 #include "app/note_documents.hpp"
 #include "app/program_directory.hpp"
@@ -67,9 +68,9 @@ void watchSessionEnd()
 {
     enableAutostartEntries();
     rememberCurrentPlace();
-    platform::runOnSessionEnd("sessionEnd");
-    platform::runOnDisplayLost("displayLost");
-    platform::joinSessionManager("sessionSave", "sessionEnd");
+    platform::runOnSessionEnd(commands::sessionEnd.name);
+    platform::runOnDisplayLost(commands::displayLost.name);
+    platform::joinSessionManager(commands::sessionSave.name, commands::sessionEnd.name);
 }
 
 tk::Obj sessionEnd(const tk::Args &)

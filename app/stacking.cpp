@@ -1,5 +1,6 @@
 #include "app/stacking.hpp"
 
+#include "app/commands.hpp"
 #include "app/dialog_titles.hpp"
 
 #include "note/widgets.hpp"
@@ -88,7 +89,7 @@ void stackingTick(const ForegroundQuery &query)
     } catch (const std::exception &error) {
         tk::reportError(std::string("stacking tick: ") + error.what());
     }
-    platform::armNextStackingTick("topOrNot");
+    platform::armNextStackingTick(commands::topOrNot.name);
 }
 
 tk::Obj topOrNot(const tk::Args &)

@@ -13,6 +13,8 @@
 #include "app/program_directory.hpp"
 #include "app/session_end.hpp"
 #include "app/tooltips.hpp"
+#include "formatting/commands.hpp"
+#include "note/command_row.hpp"
 #include "note/state.hpp"
 #include "note/themes.hpp"
 #include "note/widgets.hpp"
@@ -122,7 +124,7 @@ void buildImageButton(const ImageButton &button)
     if (isMenuButton) words.insert(words.end(), {"-relief", "flat"});
     if (button.pady) words.insert(words.end(), {"-pady", scaledPixelList(button.pady)});
     words.insert(words.end(), {"-highlightthickness", 0});
-    if (button.command) words.insert(words.end(), {"-command", button.command});
+    if (button.command) words.insert(words.end(), {"-command", button.command->name});
     tk::call(words);
     tk::call({"grid", button.path, "-row", 0, "-column", button.column, "-padx", scaledPixelList(button.gridPadx),
               "-pady", scaledPixels(5), "-sticky", button.sticky});
@@ -165,10 +167,10 @@ void buildTextArea()
 }
 
 struct MenuEntry {
-    const char *kind;         // command, radiobutton, separator, cascade
+    const char *kind;           // command, radiobutton, separator, cascade
     const char *label;
-    const char *accelerator;  // nullptr for none
-    const char *command;      // a command of the program, nullptr for none
+    const char *accelerator;    // nullptr for none
+    const CommandRow *command;  // nullptr for none
     const char *theme = nullptr;  // an accent theme's name: its label and command come from the theme table
 };
 
@@ -179,20 +181,20 @@ constexpr MenuEntry mainMenuEntries[] = {
     {"radiobutton", nullptr, nullptr, nullptr, "green"},
     {"radiobutton", nullptr, nullptr, nullptr, "pink"},
     {"separator", nullptr, nullptr, nullptr},
-    {"command", "Open Note", nullptr, "openFileChoose"},
-    {"command", "Save Note", "(Ctr+s)", "saveNote"},
+    {"command", "Open Note", nullptr, &commands::openFileChoose},
+    {"command", "Save Note", "(Ctr+s)", &commands::saveNote},
     {"cascade", "More...", nullptr, nullptr},
     {"separator", nullptr, nullptr, nullptr},
-    {"command", "Undo", "(Ctr+z)", "undoNote"},
-    {"command", "Redo", "(Ctr+y)", "redoNote"},
-    {"command", "Quit", "(Ctr+q)", "windowdestroy"},
-    {"command", "Help/About", nullptr, "openReadme"},
+    {"command", "Undo", "(Ctr+z)", &commands::undoNote},
+    {"command", "Redo", "(Ctr+y)", &commands::redoNote},
+    {"command", "Quit", "(Ctr+q)", &commands::windowdestroy},
+    {"command", "Help/About", nullptr, &commands::openReadme},
 };
 
 constexpr MenuEntry advancedMenuEntries[] = {
-    {"command", "Notes List", nullptr, "openNotesList"},
-    {"command", "Clear Cache", nullptr, "clearCache"},
-    {"command", "Find a Note…", "(Ctr+Shift+f)", "findNote"},
+    {"command", "Notes List", nullptr, &commands::openNotesList},
+    {"command", "Clear Cache", nullptr, &commands::clearCache},
+    {"command", "Find a Note…", "(Ctr+Shift+f)", &commands::findNote},
 };
 
 void createMenu(const char *path)
@@ -208,7 +210,7 @@ void addMenuEntries(const char *menu, const MenuEntry *entries, size_t count)
         const MenuEntry &entry = entries[i];
         std::vector<tk::Obj> words{menu, "add", entry.kind};
         const char *label = entry.label;
-        const char *command = entry.command;
+        const char *command = entry.command ? entry.command->name : nullptr;
         if (entry.theme) {
             const auto theme = std::find_if(accentThemes.begin(), accentThemes.end(),
                                             [&](const AccentTheme &t) { return std::string_view(t.name) == entry.theme; });
@@ -237,73 +239,67 @@ void buildMenu()
 
 struct KeyBinding {
     const char *event;
-    const char *command;
+    const CommandRow &command;
 };
 
 // Bound on the text area, so they act only while it has the keyboard focus.
 constexpr KeyBinding noteKeys[] = {
-    {"<Control-Key-b>", "bolder"},
-    {"<Control-Key-i>", "italicizer"},
-    {"<Control-Key-u>", "underliner"},
-    {"<Control-Key-t>", "codify"},
-    {"<Control-Key-q>", "windowdestroy"},
-    {"<Control-Key-s>", "saveNote"},
-    {"<Control-Key-k>", "link"},
-    {"<Control-Key-o>", "openLink"},
-    {"<Control-slash>", "strikethrough"},
-    {"<Control-Key-n>", "createNewWindow"},
-    {"<Control-Key-F>", "findNote"},
+    {"<Control-Key-b>", formatting::commands::bolder},
+    {"<Control-Key-i>", formatting::commands::italicizer},
+    {"<Control-Key-u>", formatting::commands::underliner},
+    {"<Control-Key-t>", formatting::commands::codify},
+    {"<Control-Key-q>", commands::windowdestroy},
+    {"<Control-Key-s>", commands::saveNote},
+    {"<Control-Key-k>", formatting::commands::link},
+    {"<Control-Key-o>", formatting::commands::openLink},
+    {"<Control-slash>", formatting::commands::strikethrough},
+    {"<Control-Key-n>", commands::createNewWindow},
+    {"<Control-Key-F>", commands::findNote},
     // Tk on X11 redoes with Ctrl+Shift+Z and pastes with Ctrl+Y; the menu
     // promises Ctrl+Y for redo.
-    {"<Control-Key-y>", "redoNote"},
+    {"<Control-Key-y>", commands::redoNote},
     // Tk on X11 moves to the line's start with Ctrl+A; on Windows, and here,
     // it selects all the text.
-    {"<Control-Key-a>", "selectAllText"},
-    {"<Control-Lock-Key-A>", "selectAllText"},
+    {"<Control-Key-a>", commands::selectAllText},
+    {"<Control-Lock-Key-A>", commands::selectAllText},
 };
-
-// The binding of a key: a command that returns "break" keeps the text
-// area's own binding for the same key from running too. The command is a
-// name from the table above, never data.
-std::string keyScript(const char *command)
-{
-    return std::string("if {[") + command + "] eq {break}} break";
-}
 
 // Pointer and modifier events on the text area: Ctrl+click opens the link
 // under the pointer, and the pointer turns into a hand over links while
 // Ctrl is held (state 4 is Ctrl held, 0 let go).
-struct EventScript {
+struct PointerEvent {
     const char *event;
-    const char *script;
+    const char *fields;  // linkPointer's words
 };
-constexpr EventScript linkPointerEvents[] = {
-    {"<Control-Button-1>", "if {[openLinkAt %x %y] eq {break}} break"},
-    {"<Motion>", "linkPointer %x %y %s"},
-    {"<KeyPress-Control_L>", "linkPointer %x %y 4"},
-    {"<KeyPress-Control_R>", "linkPointer %x %y 4"},
-    {"<KeyRelease-Control_L>", "linkPointer %x %y 0"},
-    {"<KeyRelease-Control_R>", "linkPointer %x %y 0"},
-    {"<Leave>", "linkPointer %x %y 0"},
+constexpr PointerEvent linkPointerEvents[] = {
+    {"<Motion>", "%x %y %s"},
+    {"<KeyPress-Control_L>", "%x %y 4"},
+    {"<KeyPress-Control_R>", "%x %y 4"},
+    {"<KeyRelease-Control_L>", "%x %y 0"},
+    {"<KeyRelease-Control_R>", "%x %y 0"},
+    {"<Leave>", "%x %y 0"},
 };
 
 void bindEvents()
 {
-    tk::call({"bind", widgets::titleBar, "<Button-1>", "getPos %X %Y"});
-    tk::call({"bind", widgets::titleBar, "<ButtonRelease-1>", "noteMoved"});
-    for (const KeyBinding &key : noteKeys) tk::call({"bind", widgets::notes, key.event, keyScript(key.command)});
+    tk::call({"bind", widgets::titleBar, "<Button-1>", bindingScript(commands::getPos, "%X %Y")});
+    tk::call({"bind", widgets::titleBar, "<ButtonRelease-1>", commands::noteMoved.name});
+    // A key's command that returns "break" keeps the text area's own
+    // binding for the same key from running too.
+    for (const KeyBinding &key : noteKeys) tk::call({"bind", widgets::notes, key.event, breakingScript(key.command)});
     for (const ImageButton &button : imageButtons) {
         tk::call({"bind", button.path, "<Enter>", button.hoverHandler});
         tk::call({"bind", button.path, "<Leave>", button.normalHandler});
     }
     installTooltips();
     installCursorBlink();
-    for (const EventScript &binding : linkPointerEvents)
-        tk::call({"bind", widgets::notes, binding.event, binding.script});
+    tk::call({"bind", widgets::notes, "<Control-Button-1>", breakingScript(formatting::commands::openLinkAt, "%x %y")});
+    for (const PointerEvent &binding : linkPointerEvents)
+        tk::call({"bind", widgets::notes, binding.event, bindingScript(formatting::commands::linkPointer, binding.fields)});
     // The window manager's close is the quit command; and however the note
     // window goes, the process goes with it.
-    tk::call({"wm", "protocol", widgets::window, "WM_DELETE_WINDOW", "windowdestroy"});
-    tk::call({"bind", widgets::window, "<Destroy>", "noteWindowGone %W"});
+    tk::call({"wm", "protocol", widgets::window, "WM_DELETE_WINDOW", commands::windowdestroy.name});
+    tk::call({"bind", widgets::window, "<Destroy>", bindingScript(commands::noteWindowGone, "%W")});
 }
 
 }  // namespace
@@ -337,7 +333,7 @@ void buildNoteWindow(const StartupOptions &options)
     tk::call({"grid", widgets::titleBar, "-row", 0, "-column", 0, "-columnspan", 5, "-sticky", "WE"});
     bindEvents();
     if (options.armTimers) {
-        platform::armStackingTick("topOrNot", platform::pollingTickInterval);
+        platform::armStackingTick(commands::topOrNot.name, platform::pollingTickInterval);
         startAutosave();
     }
     if (options.watchSessionEnd) watchSessionEnd();
@@ -347,7 +343,7 @@ void buildNoteWindow(const StartupOptions &options)
     if (options.file) {
         // A note that cannot be opened leaves an empty, unbound window.
         try {
-            tk::call({"openFile", *options.file});
+            tk::call({commands::openFile.name, *options.file});
         } catch (const tk::TclError &error) {
             tk::reportError(error.what());
         }

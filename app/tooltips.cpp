@@ -1,6 +1,7 @@
 #include "app/tooltips.hpp"
 
 #include "app/buttons.hpp"
+#include "app/commands.hpp"
 #include "app/display_scale.hpp"
 
 #include <algorithm>
@@ -83,10 +84,10 @@ void installTooltips()
         tags.insert(tags.begin() + 1, bindingTag);  // after the button's own tag, before its class
         tk::call({"bindtags", button.path, tk::Obj::list(tags)});
     }
-    tk::call({"bind", bindingTag, "<Enter>", "tooltipPointer %W %X %Y"});
-    tk::call({"bind", bindingTag, "<Motion>", "tooltipPointer %W %X %Y"});
-    tk::call({"bind", bindingTag, "<Leave>", "tooltipHide"});
-    tk::call({"bind", bindingTag, "<ButtonPress>", "tooltipHide"});
+    tk::call({"bind", bindingTag, "<Enter>", bindingScript(commands::tooltipPointer, "%W %X %Y")});
+    tk::call({"bind", bindingTag, "<Motion>", bindingScript(commands::tooltipPointer, "%W %X %Y")});
+    tk::call({"bind", bindingTag, "<Leave>", commands::tooltipHide.name});
+    tk::call({"bind", bindingTag, "<ButtonPress>", commands::tooltipHide.name});
 }
 
 tk::Obj tooltipPointer(const tk::Args &args)
@@ -99,7 +100,7 @@ tk::Obj tooltipPointer(const tk::Args &args)
     pending.y = args[2].toInt();
     // Every move starts the wait again: the tooltip comes once the pointer rests.
     cancelTimer();
-    pending.timer = tk::call({"after", restMilliseconds, "tooltipShow"});
+    pending.timer = tk::call({"after", restMilliseconds, commands::tooltipShow.name});
     return {};
 }
 

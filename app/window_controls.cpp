@@ -2,6 +2,7 @@
 
 #include "app/autostart.hpp"
 #include "app/buttons.hpp"
+#include "app/commands.hpp"
 #include "app/dialog_titles.hpp"
 #include "app/failure_messages.hpp"
 #include "app/note_documents.hpp"
@@ -40,7 +41,7 @@ tk::Obj getPos(const tk::Args &args)
     const long long offsetY = tk::call({"winfo", "rooty", widgets::window}).toInt() - pointerY;
     // The handler is a list of words, so the offsets stay plain numbers.
     tk::call({"bind", widgets::titleBar, "<B1-Motion>",
-              tk::Obj::list({"moveWindow", "%X", "%Y", offsetX, offsetY})});
+              tk::Obj::list({commands::moveWindow.name, "%X", "%Y", offsetX, offsetY})});
     return {};
 }
 
@@ -150,7 +151,7 @@ tk::Obj windowdestroy(const tk::Args &)
     if (answer == "yes") {
         // The window stays open, saved or not; a failure has shown itself.
         try {
-            tk::call({"saveNoteAs"});
+            tk::call({commands::saveNoteAs.name});
         } catch (const tk::TclError &error) {
             tk::reportError(error.what());
         }

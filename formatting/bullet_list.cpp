@@ -187,7 +187,7 @@ private:
 tk::Obj formatting::bulletList(const tk::Args &)
 {
     if (!formatting::hasSelection()) {
-        formatting::reportNothingSelected("bulletList");
+        formatting::reportNothingSelected(formatting::commands::bulletList.name);
         return tk::breakResult();
     }
     const bool isList = formatting::selectionStartCarries(bulletTag);

@@ -11,20 +11,19 @@
 #include <array>
 #include <stdexcept>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace {
 
 struct SingleTagToggle {
-    const char *command;
+    const CommandRow &command;
     const char *tag;
 };
 
 constexpr std::array<SingleTagToggle, 3> singleTagToggles{{
-    {"codify", "code"},
-    {"link", linkTag},
-    {"setColor", emphasisTag},
+    {formatting::commands::codify, "code"},
+    {formatting::commands::link, linkTag},
+    {formatting::commands::setColor, emphasisTag},
 }};
 
 // Configures the tag, then removes it from the selection when the first
@@ -33,7 +32,7 @@ tk::Obj runSingleTagToggle(const SingleTagToggle &toggle)
 {
     configureFormattingTag(toggle.tag);
     if (!formatting::hasSelection()) {
-        formatting::reportNothingSelected(toggle.command);
+        formatting::reportNothingSelected(toggle.command.name);
         return tk::breakResult();
     }
     if (formatting::selectionStartCarries(toggle.tag))
@@ -43,31 +42,28 @@ tk::Obj runSingleTagToggle(const SingleTagToggle &toggle)
     return tk::breakResult();
 }
 
-const SingleTagToggle &singleTagToggle(std::string_view command)
-{
-    for (const SingleTagToggle &toggle : singleTagToggles)
-        if (command == toggle.command) return toggle;
-    throw std::logic_error("no tag toggle is named " + std::string(command));
-}
-
 }  // namespace
 
 namespace formatting {
 
-tk::Obj codify(const tk::Args &) { return runSingleTagToggle(singleTagToggle("codify")); }
-tk::Obj link(const tk::Args &) { return runSingleTagToggle(singleTagToggle("link")); }
-tk::Obj setColor(const tk::Args &) { return runSingleTagToggle(singleTagToggle("setColor")); }
+std::vector<CommandDefinition> tagToggleCommands()
+{
+    std::vector<CommandDefinition> toggles;
+    for (const SingleTagToggle &toggle : singleTagToggles)
+        toggles.push_back({toggle.command, [&toggle](const tk::Args &) { return runSingleTagToggle(toggle); }});
+    return toggles;
+}
 
 // When the selection starts on link text, hands the whole selected text,
 // unchanged, to the web browser.
 tk::Obj openLink(const tk::Args &)
 {
     if (!formatting::hasSelection()) {
-        formatting::reportNothingSelected("openLink");
+        formatting::reportNothingSelected(commands::openLink.name);
         return tk::breakResult();
     }
     if (!formatting::selectionStartCarries(linkTag)) return tk::breakResult();
-    openInWebBrowser("openLink", formatting::selectedText());
+    openInWebBrowser(commands::openLink.name, formatting::selectedText());
     return tk::breakResult();
 }
 

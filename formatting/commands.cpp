@@ -1,23 +1,21 @@
-// The formatting folder's Tcl commands: name, procedure, accepted words.
+// The formatting folder's Tcl commands: each row with its procedure.
 #include "formatting/commands.hpp"
 
 namespace formatting {
 
-const std::vector<tk::Command> &commands()
+const std::vector<CommandDefinition> &commandTable()
 {
-    static const std::vector<tk::Command> table{
-        {"bolder", bolder, 0, 1, "?event?"},
-        {"italicizer", italicizer, 0, 1, "?event?"},
-        {"underliner", underliner, 0, 1, "?event?"},
-        {"strikethrough", strikethrough, 0, 1, "?event?"},
-        {"codify", codify, 0, 1, "?event?"},
-        {"link", link, 0, 1, "?event?"},
-        {"setColor", setColor, 0, 1, "?event?"},
-        {"openLink", openLink, 0, 1, "?event?"},
-        {"openLinkAt", openLinkAt, 2, 2, "x y"},
-        {"linkPointer", linkPointer, 3, 3, "x y state"},
-        {"bulletList", bulletList, 0, 1, "?event?"},
-    };
+    static const std::vector<CommandDefinition> table = [] {
+        std::vector<CommandDefinition> rows = fontToggleCommands();
+        for (CommandDefinition &toggle : tagToggleCommands()) rows.push_back(std::move(toggle));
+        rows.insert(rows.end(), {
+                                    {commands::openLink, openLink},
+                                    {commands::openLinkAt, openLinkAt},
+                                    {commands::linkPointer, linkPointer},
+                                    {commands::bulletList, bulletList},
+                                });
+        return rows;
+    }();
     return table;
 }
 

@@ -8,8 +8,6 @@
 #include "platform/tcl.hpp"
 
 #include <algorithm>
-#include <stdexcept>
-#include <string_view>
 #include <array>
 #include <string>
 #include <vector>
@@ -30,7 +28,7 @@ struct DecisionRow {
 };
 
 struct FontToggle {
-    const char *command;
+    const CommandRow &command;
     std::array<const char *, 4> tags;  // configured in this order on every run
     std::array<DecisionRow, 8> rows;
 };
@@ -43,7 +41,7 @@ constexpr Action remove(const char *tag) { return {Step::remove, tag}; }
 // one in rows 5 to 7; every other replacement removes first.
 // clang-format off
 constexpr std::array<FontToggle, 4> fontToggles{{
-    {"bolder", {"bold", "italicBold", "underBold", "strikeBold"}, {{
+    {formatting::commands::bolder, {"bold", "italicBold", "underBold", "strikeBold"}, {{
         {"bold",          remove("bold"),          nothing},
         {"italicBold",    remove("italicBold"),    add("italic")},
         {"underBold",     remove("underBold"),     add("underline")},
@@ -53,7 +51,7 @@ constexpr std::array<FontToggle, 4> fontToggles{{
         {"strikethrough", remove("strikethrough"), add("strikeBold")},
         {nullptr,         add("bold"),             nothing},
     }}},
-    {"italicizer", {"italic", "boldItalic", "underItalic", "strikeItalic"}, {{
+    {formatting::commands::italicizer, {"italic", "boldItalic", "underItalic", "strikeItalic"}, {{
         {"italic",        remove("italic"),        nothing},
         {"boldItalic",    remove("boldItalic"),    add("bold")},
         {"underItalic",   remove("underItalic"),   add("underline")},
@@ -63,7 +61,7 @@ constexpr std::array<FontToggle, 4> fontToggles{{
         {"strikethrough", remove("strikethrough"), add("strikeItalic")},
         {nullptr,         add("italic"),           nothing},
     }}},
-    {"underliner", {"underline", "boldUnder", "italicUnder", "strikeUnder"}, {{
+    {formatting::commands::underliner, {"underline", "boldUnder", "italicUnder", "strikeUnder"}, {{
         {"underline",     remove("underline"),     nothing},
         {"boldUnder",     remove("boldUnder"),     add("bold")},
         {"italicUnder",   remove("italicUnder"),   add("italic")},
@@ -73,7 +71,7 @@ constexpr std::array<FontToggle, 4> fontToggles{{
         {"strikethrough", add("strikeUnder"),      remove("strikethrough")},
         {nullptr,         add("underline"),        nothing},
     }}},
-    {"strikethrough", {"strikethrough", "boldStrike", "italicStrike", "underStrike"}, {{
+    {formatting::commands::strikethrough, {"strikethrough", "boldStrike", "italicStrike", "underStrike"}, {{
         {"strikethrough", remove("strikethrough"), nothing},
         {"boldStrike",    remove("boldStrike"),    add("bold")},
         {"italicStrike",  remove("italicStrike"),  add("italic")},
@@ -99,7 +97,7 @@ tk::Obj runFontToggle(const FontToggle &toggle)
 {
     for (const char *tag : toggle.tags) configureFormattingTag(tag);
     if (!formatting::hasSelection()) {
-        formatting::reportNothingSelected(toggle.command);
+        formatting::reportNothingSelected(toggle.command.name);
         return tk::breakResult();
     }
     const std::vector<std::string> names = formatting::tagsAtSelectionStart();
@@ -113,20 +111,12 @@ tk::Obj runFontToggle(const FontToggle &toggle)
     return tk::breakResult();
 }
 
-const FontToggle &fontToggle(std::string_view command)
-{
-    for (const FontToggle &toggle : fontToggles)
-        if (command == toggle.command) return toggle;
-    throw std::logic_error("no font toggle is named " + std::string(command));
-}
-
 }  // namespace
 
-namespace formatting {
-
-tk::Obj bolder(const tk::Args &) { return runFontToggle(fontToggle("bolder")); }
-tk::Obj italicizer(const tk::Args &) { return runFontToggle(fontToggle("italicizer")); }
-tk::Obj underliner(const tk::Args &) { return runFontToggle(fontToggle("underliner")); }
-tk::Obj strikethrough(const tk::Args &) { return runFontToggle(fontToggle("strikethrough")); }
-
-}  // namespace formatting
+std::vector<CommandDefinition> formatting::fontToggleCommands()
+{
+    std::vector<CommandDefinition> commands;
+    for (const FontToggle &toggle : fontToggles)
+        commands.push_back({toggle.command, [&toggle](const tk::Args &) { return runFontToggle(toggle); }});
+    return commands;
+}

@@ -53,7 +53,7 @@ tk::Obj openLinkAt(const tk::Args &args)
 {
     const std::optional<Range> link = linkAt(args[0], args[1]);
     if (!link) return {};
-    openInWebBrowser("openLinkAt", tk::call({widgets::notes, "get", link->first, link->last}).str());
+    openInWebBrowser(commands::openLinkAt.name, tk::call({widgets::notes, "get", link->first, link->last}).str());
     return tk::breakResult();
 }
 

@@ -1,5 +1,4 @@
 // Note documents: open, save, save-as and autosave, in-process.
-#include "app/commands.hpp"
 #include "app/startup.hpp"
 #include "formatting/commands.hpp"
 #include "note/themes.hpp"
@@ -477,16 +476,17 @@ TEST_F(DocumentTest, OpeningTurnsTheEventLoopNowhere)
 TEST_F(DocumentTest, EveryCommandThatChangesTheNoteIsSavedByTheNextTick)
 {
     std::vector<std::string> commands;
-    for (const tk::Command &row : formatting::commands())
-        if (changesNote(row.name)) commands.push_back(row.name);
+    for (const CommandDefinition &command : formatting::commandTable())
+        if (command.row.changesNote) commands.push_back(command.row.name);
     for (const AccentTheme &theme : accentThemes)
         if (theme.operation != std::string("accentyellow")) commands.push_back(theme.operation);
     commands.push_back("photoInserter");
     // Only the formatting commands that merely read the note are left out.
-    for (const tk::Command &row : formatting::commands())
-        EXPECT_EQ(changesNote(row.name),
-                  std::find(formattingReaders.begin(), formattingReaders.end(), row.name) == formattingReaders.end())
-            << row.name;
+    const std::vector<std::string> readers{"openLink", "openLinkAt", "linkPointer"};
+    for (const CommandDefinition &command : formatting::commandTable())
+        EXPECT_EQ(command.row.changesNote,
+                  std::find(readers.begin(), readers.end(), command.row.name) == readers.end())
+            << command.row.name;
     cachePicture(dir_->path() / "picture.png");
     const fs::path file = notes_ / "n.scrvlt";
     for (const std::string &command : commands) {

@@ -104,7 +104,7 @@ TEST_F(StartupTest, ButtonsShowTheirImagesInTheirCells)
         auto at = std::find(words.begin(), words.end(), "-column");
         ASSERT_NE(at, words.end());
         EXPECT_EQ(*(at + 1), std::to_string(column++)) << button.path;
-        EXPECT_EQ(cget(button.path, "-command"), button.command);
+        EXPECT_EQ(cget(button.path, "-command"), button.command->name);
     }
 }
 
