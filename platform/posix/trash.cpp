@@ -4,7 +4,8 @@
 // use: the program needs it for nothing else at start-up.
 #include "platform/trash.hpp"
 
-#include <dlfcn.h>
+#include "platform/loaded_library.hpp"
+
 #include <gio/gio.h>
 
 namespace platform {
@@ -25,18 +26,16 @@ const Gio *gio(std::string &why)
     static bool tried = false;
     if (!tried) {
         tried = true;
-        void *library = dlopen("libgio-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
+        std::string loaderMessage;
+        const LoadedLibrary library = LoadedLibrary::load("libgio-2.0.so.0", loaderMessage);
         if (!library) {
-            failure = std::string("cannot load GIO: ") + dlerror();
-        } else {
-            functions.newForPath = reinterpret_cast<decltype(&g_file_new_for_path)>(dlsym(library, "g_file_new_for_path"));
-            functions.trash = reinterpret_cast<decltype(&g_file_trash)>(dlsym(library, "g_file_trash"));
-            functions.unref = reinterpret_cast<decltype(&g_object_unref)>(dlsym(library, "g_object_unref"));
-            functions.errorFree = reinterpret_cast<decltype(&g_error_free)>(dlsym(library, "g_error_free"));
-            if (!functions.newForPath || !functions.trash || !functions.unref || !functions.errorFree) {
-                functions = Gio();
-                failure = "GIO lacks g_file_trash";
-            }
+            failure = "cannot load GIO: " + loaderMessage;
+        } else if (!library.find("g_file_new_for_path", functions.newForPath) ||
+                   !library.find("g_file_trash", functions.trash) ||
+                   !library.find("g_object_unref", functions.unref) ||
+                   !library.find("g_error_free", functions.errorFree)) {
+            functions = Gio();
+            failure = "GIO lacks g_file_trash";
         }
     }
     why = failure;

@@ -3,10 +3,10 @@
 // above ASCII): a note window that never writes one does not pay for ICU.
 #include "platform/unicode_category.hpp"
 
+#include "platform/loaded_library.hpp"
+
 #include <unicode/uchar.h>
 #include <unicode/uvernum.h>
-
-#include <dlfcn.h>
 
 #include <stdexcept>
 #include <string>
@@ -28,11 +28,12 @@ using CharType = int8_t (*)(UChar32);
 CharType loadCharType()
 {
     static CharType charType = [] {
-        const char *library = "libicuuc.so." SCRIVLET_EXPANDED_TEXT(U_ICU_VERSION_MAJOR_NUM);
-        void *module = dlopen(library, RTLD_NOW | RTLD_LOCAL);
-        if (!module) throw std::runtime_error(std::string("cannot load ICU: ") + dlerror());
-        auto found = reinterpret_cast<CharType>(dlsym(module, SCRIVLET_EXPANDED_TEXT(u_charType)));
-        if (!found) throw std::runtime_error(std::string("cannot load ICU: ") + dlerror());
+        std::string why;
+        const platform::LoadedLibrary library =
+            platform::LoadedLibrary::load("libicuuc.so." SCRIVLET_EXPANDED_TEXT(U_ICU_VERSION_MAJOR_NUM), why);
+        CharType found = nullptr;
+        if (!library || !library.find(SCRIVLET_EXPANDED_TEXT(u_charType), found, &why))
+            throw std::runtime_error("cannot load ICU: " + why);
         return found;
     }();
     return charType;

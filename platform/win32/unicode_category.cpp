@@ -2,10 +2,11 @@
 // Windows 10 version 1903, icuuc.dll in the versions just before it.
 #include "platform/unicode_category.hpp"
 
-#include <windows.h>
+#include "platform/loaded_library.hpp"
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 
 namespace {
 
@@ -13,11 +14,11 @@ using CharType = int8_t(__cdecl *)(int32_t);
 
 CharType loadCharType()
 {
-    for (const wchar_t *library : {L"icu.dll", L"icuuc.dll"}) {
-        HMODULE module = LoadLibraryExW(library, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-        if (!module) continue;
-        if (FARPROC function = GetProcAddress(module, "u_charType"))
-            return reinterpret_cast<CharType>(reinterpret_cast<void *>(function));
+    for (const wchar_t *name : {L"icu.dll", L"icuuc.dll"}) {
+        std::string why;
+        const platform::LoadedLibrary library = platform::LoadedLibrary::load(name, why);
+        CharType charType = nullptr;
+        if (library && library.find("u_charType", charType)) return charType;
     }
     return nullptr;
 }

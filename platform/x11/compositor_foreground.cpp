@@ -1,24 +1,22 @@
-// Loads the Wayland module (platform/modules/wayland/)
-// in a Wayland session and keeps its answer for the stacking tick. The module's connection is
+// Loads the Wayland module (platform/modules/wayland/) in a Wayland session
+// and keeps its answer for the stacking tick. The module's connection is
 // watched by the toolkit's event loop, so an idle note still only wakes
 // when the compositor has news.
 #ifndef _WIN32
 
 #include "platform/x11/compositor_foreground.hpp"
 
-#include "platform/process.hpp"
+#include "platform/loaded_library.hpp"
+#include "platform/modules/wayland/toplevels.hpp"
 #include "platform/stacking_tick.hpp"
 #include "platform/tcl.hpp"
-#include "platform/modules/wayland/toplevels.hpp"
 #include "platform/x11/xwayland.hpp"
 
-#include <dlfcn.h>
 #include <tcl.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
-#include <filesystem>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -52,39 +50,24 @@ std::string takeText(char *text)
     return text ? std::string(text) : std::string();
 }
 
-template <typename Entry>
-bool resolve(void *handle, const std::string &name, Entry &entry)
-{
-    entry = reinterpret_cast<Entry>(dlsym(handle, name.c_str()));
-    return entry != nullptr;
-}
-
 // Null when the module cannot be loaded (reported).
-const Source *loadModule()
+const Source *loadSources()
 {
     static Source sources[sourceCount];
     std::string errors;
-    for (const std::filesystem::path &candidate :
-         {programDirectory() / moduleName, programDirectory() / SCRIVLET_INSTALLED_MODULES / moduleName,
-          std::filesystem::path(SCRIVLET_BUILD_PROGRAM_DIR) / moduleName}) {
-        void *handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            errors += std::string(errors.empty() ? "" : "; ") + dlerror();
-            continue;
-        }
-        bool complete = true;
+    const auto takeSources = [](const LoadedLibrary &library) {
         for (size_t i = 0; i < sourceCount; ++i) {
             const std::string name = sourceNames[i];
-            complete = complete && resolve(handle, name + "Connect", sources[i].connect) &&
-                       resolve(handle, name + "Dispatch", sources[i].dispatch) &&
-                       resolve(handle, name + "Active", sources[i].active) &&
-                       resolve(handle, name + "Disconnect", sources[i].disconnect);
+            if (!library.find((name + "Connect").c_str(), sources[i].connect) ||
+                !library.find((name + "Dispatch").c_str(), sources[i].dispatch) ||
+                !library.find((name + "Active").c_str(), sources[i].active) ||
+                !library.find((name + "Disconnect").c_str(), sources[i].disconnect))
+                return false;
         }
-        if (complete) return sources;
-        std::fill(std::begin(sources), std::end(sources), Source());
-        errors += std::string(errors.empty() ? "" : "; ") + candidate.string() + " lacks its entries";
-        dlclose(handle);
-    }
+        return true;
+    };
+    if (loadModule(moduleName, takeSources, errors)) return sources;
+    std::fill(std::begin(sources), std::end(sources), Source());
     tk::reportError("cannot load the Wayland module, so native windows stay unseen: " + errors);
     return nullptr;
 }
@@ -171,7 +154,7 @@ void connect()
     compositor.tried = true;
     const char *wayland = std::getenv("WAYLAND_DISPLAY");
     if (!wayland || !*wayland || !underXWayland()) return;
-    const Source *sources = loadModule();
+    const Source *sources = loadSources();
     if (!sources) return;
     for (size_t i = 0; i < sourceCount; ++i) {
         char *error = nullptr;

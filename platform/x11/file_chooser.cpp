@@ -1,16 +1,14 @@
 // Linux: the desktop portal's file chooser. The portal module
-// (platform/modules/portal/) is loaded at the first dialog, from where the
-// picture module is found (platform/posix/image.cpp); here the
+// (platform/modules/portal/) is loaded at the first dialog; here the
 // toolkit's event loop runs on while the dialog is up, as it does inside
 // the toolkit's own dialogs, so that the stacking and autosave ticks go on.
 #ifndef _WIN32
 
 #include "platform/file_chooser.hpp"
+#include "platform/loaded_library.hpp"
 #include "platform/modules/portal/file_chooser.hpp"
-#include "platform/process.hpp"
 #include "platform/tcl.hpp"
 
-#include <dlfcn.h>
 #include <tk.h>
 
 #include <cstdio>
@@ -40,22 +38,16 @@ const PortalModule *portalModule()
     if (tried) return module.start ? &module : nullptr;
     tried = true;
     std::string errors;
-    for (const std::filesystem::path &candidate :
-         {programDirectory() / moduleName, programDirectory() / SCRIVLET_INSTALLED_MODULES / moduleName,
-          std::filesystem::path(SCRIVLET_BUILD_PROGRAM_DIR) / moduleName}) {
-        void *handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) {
-            errors += std::string(errors.empty() ? "" : "; ") + dlerror();
-            continue;
-        }
-        module.start = reinterpret_cast<ScrivletPortalStart>(dlsym(handle, "scrivletPortalStart"));
-        module.poll = reinterpret_cast<ScrivletPortalPoll>(dlsym(handle, "scrivletPortalPoll"));
-        module.forget = reinterpret_cast<ScrivletPortalForget>(dlsym(handle, "scrivletPortalForget"));
-        if (module.start && module.poll && module.forget) return &module;
-        module = PortalModule();
-        errors += std::string(errors.empty() ? "" : "; ") + candidate.string() + " lacks its entries";
-        dlclose(handle);
-    }
+    if (loadModule(
+            moduleName,
+            [](const LoadedLibrary &library) {
+                return library.find("scrivletPortalStart", module.start) &&
+                       library.find("scrivletPortalPoll", module.poll) &&
+                       library.find("scrivletPortalForget", module.forget);
+            },
+            errors))
+        return &module;
+    module = PortalModule();
     tk::reportError("cannot load the desktop's file chooser, using the toolkit's: " + errors);
     return nullptr;
 }
