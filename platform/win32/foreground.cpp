@@ -1,5 +1,4 @@
 // Windows: the foreground window is what GetForegroundWindow names.
-#ifdef _WIN32
 
 #include "platform/foreground.hpp"
 
@@ -38,5 +37,3 @@ std::optional<ForegroundWindow> foregroundWindow()
 std::optional<ForegroundWindow> watchedForegroundWindow() { return foregroundWindow(); }
 
 }  // namespace platform
-
-#endif

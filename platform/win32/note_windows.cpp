@@ -1,7 +1,6 @@
 // Windows: the note windows do not yet find one another. Showing or hiding
 // every note says so and fails; a note file is opened in the window that
 // asks for it even when another window shows it.
-#ifdef _WIN32
 
 #include "platform/note_windows.hpp"
 
@@ -23,5 +22,3 @@ void publishNoteFile(const char *, const std::string &) {}
 bool keptHidden() { return false; }
 
 }  // namespace platform
-
-#endif

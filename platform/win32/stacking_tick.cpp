@@ -1,5 +1,4 @@
 // Windows: the tick comes every 200 ms; nothing brings it forward.
-#ifdef _WIN32
 
 #include "platform/stacking_tick.hpp"
 
@@ -15,5 +14,3 @@ void armStackingTick(const char *command, Milliseconds delay)
 void armNextStackingTick(const char *command) { armStackingTick(command, pollingTickInterval); }
 
 }  // namespace platform
-
-#endif

@@ -1,5 +1,4 @@
 // Windows: a tool window (no taskbar button) without window-manager frame.
-#ifdef _WIN32
 
 #include "platform/tcl.hpp"
 #include "platform/window.hpp"
@@ -19,5 +18,3 @@ void applyStacking(const char *path, std::span<const StackingAction> actions)
 }
 
 }  // namespace platform
-
-#endif

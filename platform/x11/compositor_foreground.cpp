@@ -2,7 +2,6 @@
 // and keeps its answer for the stacking tick. The module's connection is
 // watched by the toolkit's event loop, so an idle note still only wakes
 // when the compositor has news.
-#ifndef _WIN32
 
 #include "platform/x11/compositor_foreground.hpp"
 
@@ -187,5 +186,3 @@ std::optional<std::optional<ForegroundWindow>> compositorForeground()
 }
 
 }  // namespace platform
-
-#endif

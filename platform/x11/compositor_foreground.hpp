@@ -6,8 +6,6 @@
 // note loads into it; for an X window it leaves the answer to the X server.
 #pragma once
 
-#ifndef _WIN32
-
 #include "platform/foreground.hpp"
 
 #include <chrono>
@@ -30,5 +28,3 @@ inline constexpr std::chrono::milliseconds compositorNoneDebounce{200};
 std::optional<std::optional<ForegroundWindow>> compositorForeground();
 
 }  // namespace platform
-
-#endif

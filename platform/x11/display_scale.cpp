@@ -1,6 +1,5 @@
 // X11: Tk reads the screen's size in millimetres, which X servers mostly
 // make up; desktops announce their scale in the X resources instead.
-#ifndef _WIN32
 
 #include "platform/display_scale.hpp"
 #include "platform/tcl.hpp"
@@ -73,5 +72,3 @@ std::optional<double> desktopDpi()
 }
 
 }  // namespace platform
-
-#endif

@@ -2,7 +2,6 @@
 // (platform/modules/portal/) is loaded at the first dialog; here the
 // toolkit's event loop runs on while the dialog is up, as it does inside
 // the toolkit's own dialogs, so that the stacking and autosave ticks go on.
-#ifndef _WIN32
 
 #include "platform/file_chooser.hpp"
 #include "platform/loaded_library.hpp"
@@ -147,5 +146,3 @@ std::optional<std::string> chooseFileOnDesktop(const FileChooserRequest &request
 }
 
 }  // namespace platform
-
-#endif

@@ -5,12 +5,11 @@
 // window read here can vanish between two requests; a Tk error handler
 // around the requests turns the X error into a failed read instead of a
 // fatal one.
-#ifndef _WIN32
 
-#include "platform/x11/compositor_foreground.hpp"
 #include "platform/foreground.hpp"
-#include "platform/x11/foreground_cache.hpp"
 #include "platform/stacking_tick.hpp"
+#include "platform/x11/compositor_foreground.hpp"
+#include "platform/x11/foreground_cache.hpp"
 #include "platform/x11/xwayland.hpp"
 
 #include "platform/tcl.hpp"
@@ -335,5 +334,3 @@ std::optional<ForegroundWindow> watchedForegroundWindow()
 bool windowManagerRuns() { return watcher().cache().windowManagerRuns(); }
 
 }  // namespace platform
-
-#endif

@@ -13,7 +13,6 @@
 // A note hidden that way carries _SCRIVLET_HIDDEN until it is shown again,
 // so that its own stacking tick, which otherwise shows an iconified note
 // again (as after the desktop's "show desktop"), leaves it hidden.
-#ifndef _WIN32
 
 #include "platform/note_windows.hpp"
 
@@ -310,5 +309,3 @@ bool keptHidden()
 }
 
 }  // namespace platform
-
-#endif

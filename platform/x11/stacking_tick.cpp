@@ -1,11 +1,10 @@
 // X11: the tick waits for the desktop's events, with a slow timer behind
 // them.
-#ifndef _WIN32
 
 #include "platform/stacking_tick.hpp"
 
-#include "platform/x11/foreground_cache.hpp"
 #include "platform/tcl.hpp"
+#include "platform/x11/foreground_cache.hpp"
 
 #include <algorithm>
 #include <exception>
@@ -93,5 +92,3 @@ void stackingInputChanged(Milliseconds settle)
 }
 
 }  // namespace platform
-
-#endif

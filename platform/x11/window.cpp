@@ -23,13 +23,12 @@
 // the stacking order from ConfigureNotify on the window manager's frame, so
 // that a tick whose actions already hold sends nothing. Each of those
 // changes also brings the next tick forward (platform/stacking_tick.hpp).
-#ifndef _WIN32
 
-#include "platform/x11/foreground_cache.hpp"
 #include "platform/note_windows.hpp"
 #include "platform/stacking_tick.hpp"
 #include "platform/tcl.hpp"
 #include "platform/window.hpp"
+#include "platform/x11/foreground_cache.hpp"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -441,5 +440,3 @@ void makeToolWindow(const char *path)
 }
 
 }  // namespace platform
-
-#endif

@@ -1,5 +1,3 @@
-#ifndef _WIN32
-
 #include "platform/x11/xwayland.hpp"
 
 #include "platform/tcl.hpp"
@@ -55,5 +53,3 @@ bool underXWayland()
 }
 
 }  // namespace platform
-
-#endif

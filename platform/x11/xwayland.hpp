@@ -3,8 +3,6 @@
 // Wayland window that has the focus leaves no X window active.
 #pragma once
 
-#ifndef _WIN32
-
 namespace platform {
 
 // Asked of the X server once per display: the XWAYLAND extension (Xwayland
@@ -14,5 +12,3 @@ namespace platform {
 bool underXWayland();
 
 }  // namespace platform
-
-#endif
