@@ -33,8 +33,6 @@ void applyDesktopScale()
     tk::call({"tk", "scaling", *dpi / pointsPerInch});
 }
 
-double desktopScaleFactor() { return factor; }
-
 int scaledPixels(int pixels) { return static_cast<int>(std::lround(pixels * factor)); }
 
 tk::Obj scaledPixelList(const char *pixels)

@@ -11,9 +11,6 @@
 // points grows with it). Runs at start-up, before any widget is built.
 void applyDesktopScale();
 
-// The factor over 96 dpi; 1 where the desktop names no scale.
-double desktopScaleFactor();
-
 // A size in pixels at the desktop's scale, rounded to whole pixels.
 int scaledPixels(int pixels);
 // A list of sizes in pixels, such as a grid's "-padx {150 20}", scaled.

@@ -4,7 +4,7 @@
 #   cd build && cpack -G DEB                  -> scrivlet_<version>_amd64.deb
 #
 # <prefix>/bin/scrivlet                         the program
-# <prefix>/lib/scrivlet/                        its picture module
+# <prefix>/lib/scrivlet/                        its modules (platform/modules/)
 # <prefix>/share/scrivlet/                      button images, icon, help page
 # <prefix>/share/applications/<id>.desktop      the menu entry
 # <prefix>/share/icons/hicolor/*/apps/<id>.*    the icon at each size
@@ -33,7 +33,8 @@ configure_file(res/desktop/scrivlet.metainfo.xml.in ${desktop_dir}/${SCRIVLET_AP
 
 # ---- what is installed -----------------------------------------------------
 install(TARGETS scrivlet RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS scrivlet_pictures scrivlet_portal scrivlet_wayland LIBRARY DESTINATION ${SCRIVLET_INSTALL_MODULE_DIR})
+list(TRANSFORM scrivlet_modules PREPEND scrivlet_ OUTPUT_VARIABLE module_targets)
+install(TARGETS ${module_targets} LIBRARY DESTINATION ${SCRIVLET_INSTALL_MODULE_DIR})
 install(DIRECTORY res/images DESTINATION ${SCRIVLET_INSTALL_DATA_DIR}/res FILES_MATCHING PATTERN "*.png")
 install(FILES ${PROGRAM_DIR}/help.html DESTINATION ${SCRIVLET_INSTALL_DATA_DIR})
 install(FILES ${desktop_dir}/${SCRIVLET_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

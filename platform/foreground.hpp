@@ -20,7 +20,7 @@ struct ForegroundWindow {
 // The window that holds the foreground, or nullopt when none does: no
 // window is active, the desktop itself is, or no window manager runs. In a
 // Wayland session (the X server is XWayland) the answer comes from the
-// compositor where it tells (platform/foreground_wayland.hpp), and is
+// compositor where it tells (platform/x11/compositor_foreground.hpp), and is
 // otherwise an `unseen` window instead of none.
 // Throws std::runtime_error naming the cause when the desktop cannot be asked.
 std::optional<ForegroundWindow> foregroundWindow();

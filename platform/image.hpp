@@ -1,5 +1,5 @@
 // The picture library: reads a JPEG or PNG file, shrinks it to fit a box
-// and encodes it as PNG. libvips on Linux (image_vips.cpp), WIC on Windows.
+// and encodes it as PNG. libvips on Linux (modules/pictures/), WIC on Windows.
 #pragma once
 
 #include <filesystem>

@@ -101,8 +101,6 @@ Obj::Obj(long value) : Obj(Tcl_NewLongObj(value)) {}
 Obj::Obj(long long value) : Obj(Tcl_NewWideIntObj(static_cast<Tcl_WideInt>(value))) {}
 Obj::Obj(double value) : Obj(Tcl_NewDoubleObj(value)) {}
 
-Obj Obj::boolean(bool value) { return Obj(Tcl_NewBooleanObj(value)); }
-
 Obj Obj::list(const std::vector<Obj> &items)
 {
     Obj result(Tcl_NewListObj(0, nullptr));

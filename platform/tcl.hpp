@@ -36,7 +36,6 @@ public:
     Obj(long value);
     Obj(long long value);
     Obj(double value);
-    static Obj boolean(bool value);
     static Obj list(const std::vector<Obj> &items);
 
     Obj(const Obj &other) : Obj(other.obj_) {}

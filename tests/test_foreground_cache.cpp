@@ -4,7 +4,7 @@
 // windows), the cache answers what reading everything afresh answers, and
 // a second answer with nothing changed reads nothing. Every event that can
 // change the answer is reported as a change, and only those.
-#include "platform/foreground_cache.hpp"
+#include "platform/x11/foreground_cache.hpp"
 
 #include <gtest/gtest.h>
 

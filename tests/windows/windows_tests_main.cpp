@@ -13,7 +13,7 @@
 //       the visible top-level windows of the desktop, the top of the z-order
 //       first, one a line: "TOPMOST MAXIMISED TITLE" (0 or 1 each)
 #include "platform/arguments.hpp"
-#include "platform/wide_win32.hpp"
+#include "platform/win32/wide.hpp"
 #include "tests/windows/windows_tests.hpp"
 
 #include <gtest/gtest.h>

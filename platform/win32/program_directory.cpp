@@ -1,0 +1,59 @@
+// Windows: the user's local application data folder, the one Windows keeps
+// per user and per machine.
+#include "platform/program_directory.hpp"
+
+#include "platform/win32/wide.hpp"
+
+#include <windows.h>
+#include <knownfolders.h>
+#include <shlobj.h>
+
+#include <stdexcept>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace platform {
+
+fs::path userDataDirectory()
+{
+    PWSTR folder = nullptr;
+    const HRESULT result = SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &folder);
+    if (FAILED(result)) {
+        CoTaskMemFree(folder);
+        throw std::runtime_error("cannot find the local application data folder: " +
+                                 win32::systemMessage(static_cast<DWORD>(result)));
+    }
+    fs::path path(folder);
+    CoTaskMemFree(folder);
+    return path / L"Scrivlet";
+}
+
+fs::path homeDirectory()
+{
+    PWSTR folder = nullptr;
+    const HRESULT result = SHGetKnownFolderPath(FOLDERID_Profile, 0, nullptr, &folder);
+    if (FAILED(result)) {
+        CoTaskMemFree(folder);
+        throw std::runtime_error("cannot find the user profile folder: " +
+                                 win32::systemMessage(static_cast<DWORD>(result)));
+    }
+    fs::path path(folder);
+    CoTaskMemFree(folder);
+    return path;
+}
+
+void claimPrivateDirectory(const fs::path &) {}
+
+// A shortcut in the Startup folder would be the equivalent; notes do not
+// come back at login on Windows.
+std::optional<fs::path> autostartFolder() { return std::nullopt; }
+
+void makePrivateDirectories(const fs::path &folder)
+{
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) throw std::runtime_error("cannot create folder " + win32::pathText(folder) + ": " + error.message());
+}
+
+}  // namespace platform

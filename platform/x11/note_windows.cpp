@@ -1,0 +1,311 @@
+// X11: every note window carries the property _SCRIVLET_NOTE_FILE (UTF-8,
+// the absolute path of the note file it is bound to, empty while unbound).
+// Its presence is what marks a note window among the window manager's
+// managed windows (_NET_CLIENT_LIST); the title "Scrivlet" is shared with
+// nothing else of ours but is no proof, and the class "Scrivlet" is also
+// that of our dialogs.
+//
+// Showing a note is an EWMH activation request made the way a pager makes
+// it: every window manager that honours _NET_ACTIVE_WINDOW de-iconifies the
+// window, raises it and leaves it where it is. The last note shown keeps the
+// focus, so every note's stacking tick sees a note in front and leaves it
+// up. Hiding is the ICCCM iconify request (WM_CHANGE_STATE IconicState).
+// A note hidden that way carries _SCRIVLET_HIDDEN until it is shown again,
+// so that its own stacking tick, which otherwise shows an iconified note
+// again (as after the desktop's "show desktop"), leaves it hidden.
+
+#include "platform/note_windows.hpp"
+
+#include "platform/tcl.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <tk.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <thread>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace platform {
+namespace {
+
+constexpr const char *noteFileProperty = "_SCRIVLET_NOTE_FILE";
+constexpr const char *hiddenProperty = "_SCRIVLET_HIDDEN";
+constexpr long sourcePager = 2;
+
+// Windows may go while we look at them: their errors are no failure.
+int ignoreErrors(Display *, XErrorEvent *) { return 0; }
+
+// A connection of our own, its errors ignored while it is open. Xlib's
+// error handler is the process's: the toolkit's is put back afterwards.
+class Connection {
+public:
+    Connection() : display_(XOpenDisplay(nullptr))
+    {
+        if (display_) previous_ = XSetErrorHandler(ignoreErrors);
+    }
+    ~Connection()
+    {
+        if (!display_) return;
+        XCloseDisplay(display_);
+        XSetErrorHandler(previous_);
+    }
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+    Display *get() const { return display_; }
+    explicit operator bool() const { return display_ != nullptr; }
+
+private:
+    Display *display_;
+    XErrorHandler previous_ = nullptr;
+};
+
+// A whole property of `window`, or nullopt when it has none of `type`.
+std::optional<std::vector<unsigned char>> readProperty(Display *display, Window window, Atom property, Atom type,
+                                                       int *format = nullptr)
+{
+    Atom actualType = None;
+    int actualFormat = 0;
+    unsigned long count = 0, bytesAfter = 0;
+    unsigned char *data = nullptr;
+    const int status = XGetWindowProperty(display, window, property, 0, 1 << 20, False, type, &actualType,
+                                          &actualFormat, &count, &bytesAfter, &data);
+    std::optional<std::vector<unsigned char>> result;
+    if (status == Success && actualType == type && actualType != None) {
+        const size_t unit = actualFormat == 32 ? sizeof(long) : actualFormat / 8;
+        result.emplace(data, data + count * unit);
+        if (format) *format = actualFormat;
+    }
+    if (data) XFree(data);
+    return result;
+}
+
+// The windows the window manager manages, or without one the root's
+// children, that carry our note property.
+std::vector<Window> noteWindows(Display *display)
+{
+    const Window root = DefaultRootWindow(display);
+    std::vector<Window> candidates;
+    int format = 0;
+    if (auto list = readProperty(display, root, XInternAtom(display, "_NET_CLIENT_LIST", False), XA_WINDOW, &format);
+        list && format == 32) {
+        const auto *ids = reinterpret_cast<const unsigned long *>(list->data());
+        candidates.assign(ids, ids + list->size() / sizeof(long));
+    } else {
+        Window rootOut = None, parent = None, *children = nullptr;
+        unsigned int count = 0;
+        if (XQueryTree(display, root, &rootOut, &parent, &children, &count) && children)
+            candidates.assign(children, children + count);
+        if (children) XFree(children);
+    }
+    const Atom noteFile = XInternAtom(display, noteFileProperty, False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    std::vector<Window> notes;
+    for (Window window : candidates)
+        if (readProperty(display, window, noteFile, utf8)) notes.push_back(window);
+    return notes;
+}
+
+
+bool windowManagerRunning(Display *display)
+{
+    int format = 0;
+    auto check = readProperty(display, DefaultRootWindow(display),
+                              XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False), XA_WINDOW, &format);
+    return check && !check->empty();
+}
+
+void showWindow(Display *display, Window window, bool managed)
+{
+    XDeleteProperty(display, window, XInternAtom(display, hiddenProperty, False));
+    if (!managed) {
+        XMapRaised(display, window);
+        return;
+    }
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = sourcePager;
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
+}
+
+void hideWindow(Display *display, Window window)
+{
+    long mark = 1;
+    XChangeProperty(display, window, XInternAtom(display, hiddenProperty, False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<unsigned char *>(&mark), 1);
+    XIconifyWindow(display, window, DefaultScreen(display));
+}
+
+std::string canonicalText(const std::string &file)
+{
+    std::error_code error;
+    const std::filesystem::path canonical = std::filesystem::weakly_canonical(file, error);
+    return error ? file : canonical.string();
+}
+
+long processOf(Display *display, Window window)
+{
+    int format = 0;
+    auto pid = readProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, &format);
+    if (!pid || format != 32 || pid->size() < sizeof(long)) return -1;
+    return *reinterpret_cast<const long *>(pid->data());
+}
+
+// ---- the note window's own side ---------------------------------------------
+
+struct OwnWindow {
+    Display *display = nullptr;
+    Window wrapper = None;
+    Atom hidden = None;
+    bool keptHidden = false;
+};
+OwnWindow own;
+
+int onOwnEvent(ClientData, XEvent *event)
+{
+    if (event->xany.display != own.display || event->xany.window != own.wrapper) return 0;
+    if (event->type == PropertyNotify && event->xproperty.atom == own.hidden) {
+        own.keptHidden = event->xproperty.state == PropertyNewValue;
+    } else if (event->type == MapNotify && own.keptHidden) {
+        // Shown again by other means (a pager, the window manager's own
+        // keys): the mark no longer holds.
+        own.keptHidden = false;
+        XDeleteProperty(own.display, own.wrapper, own.hidden);
+    }
+    return 0;
+}
+
+Tk_Window toplevelOf(const char *path)
+{
+    Tcl_Interp *interp = tk::interp();
+    Tk_Window main = interp ? Tk_MainWindow(interp) : nullptr;
+    Tk_Window tkwin = main ? Tk_NameToWindow(interp, path, main) : nullptr;
+    if (!tkwin) throw tk::TclError(std::string("bad window path name \"") + path + "\"");
+    return tkwin;
+}
+
+// The toolkit's wrapper of the top-level: the window the window manager
+// manages, which holds the window manager's properties.
+Window wrapperOf(const char *path)
+{
+    Tk_Window tkwin = toplevelOf(path);
+    Tk_MakeWindowExist(tkwin);
+    Window root = None, parent = None, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(Tk_Display(tkwin), Tk_WindowId(tkwin), &root, &parent, &children, &count))
+        throw std::runtime_error("cannot find the note window's wrapper window");
+    if (children) XFree(children);
+    return parent;
+}
+
+void setNoteFile(Display *display, Window window, const std::string &file)
+{
+    XChangeProperty(display, window, XInternAtom(display, noteFileProperty, False),
+                    XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char *>(file.data()), static_cast<int>(file.size()));
+    XFlush(display);
+}
+
+}  // namespace
+
+int gatherNoteWindows(NoteWindowsAction action)
+{
+    Connection display;
+    if (!display) {
+        const char *name = XDisplayName(nullptr);
+        throw std::runtime_error(std::string("cannot open display \"") + (name ? name : "") + "\"");
+    }
+    const bool managed = windowManagerRunning(display.get());
+    const std::vector<Window> notes = noteWindows(display.get());
+    for (Window window : notes) {
+        if (action == NoteWindowsAction::showAll)
+            showWindow(display.get(), window, managed);
+        else
+            hideWindow(display.get(), window);
+    }
+    XSync(display.get(), False);
+    if (action == NoteWindowsAction::showAll && managed && !notes.empty()) {
+        // A note that comes back while another program is still the active
+        // one steps behind it at its next stacking tick, before its own
+        // activation arrives. So once every note is mapped again, and their
+        // ticks have seen it, each is activated once more: then a note is
+        // the active window and the others keep their place above the rest.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        auto allViewable = [&] {
+            for (Window window : notes) {
+                XWindowAttributes attributes{};
+                if (XGetWindowAttributes(display.get(), window, &attributes) && attributes.map_state != IsViewable)
+                    return false;
+            }
+            return true;
+        };
+        while (!allViewable() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        for (Window window : notes) showWindow(display.get(), window, managed);
+        XSync(display.get(), False);
+    }
+    return static_cast<int>(notes.size());
+}
+
+bool raiseWindowShowing(const std::string &file)
+{
+    Connection display;
+    if (!display) return false;
+    // What this window's toolkit still buffers goes first (such as closing
+    // the Find window that chose the note): the window manager then sees
+    // that window go before the activation, instead of handing the focus
+    // on from it after the activated note has taken it.
+    if (tk::applicationAlive()) XSync(Tk_Display(Tk_MainWindow(tk::interp())), False);
+    const std::string wanted = canonicalText(file);
+    const Atom noteFile = XInternAtom(display.get(), noteFileProperty, False);
+    const Atom utf8 = XInternAtom(display.get(), "UTF8_STRING", False);
+    for (Window window : noteWindows(display.get())) {
+        auto bytes = readProperty(display.get(), window, noteFile, utf8);
+        if (!bytes || bytes->empty() || processOf(display.get(), window) == static_cast<long>(getpid())) continue;
+        if (std::string(bytes->begin(), bytes->end()) != wanted) continue;
+        showWindow(display.get(), window, windowManagerRunning(display.get()));
+        XSync(display.get(), False);
+        return true;
+    }
+    return false;
+}
+
+void markNoteWindow(const char *path)
+{
+    Tk_Window tkwin = toplevelOf(path);
+    own.display = Tk_Display(tkwin);
+    own.wrapper = wrapperOf(path);
+    own.hidden = Tk_InternAtom(tkwin, hiddenProperty);
+    own.keptHidden = false;
+    static bool handlerInstalled = false;
+    if (!handlerInstalled) Tk_CreateGenericHandler(onOwnEvent, nullptr);
+    handlerInstalled = true;
+    setNoteFile(own.display, own.wrapper, "");
+}
+
+void publishNoteFile(const char *path, const std::string &file)
+{
+    Tk_Window tkwin = toplevelOf(path);
+    setNoteFile(Tk_Display(tkwin), wrapperOf(path), file.empty() ? file : canonicalText(file));
+}
+
+bool keptHidden()
+{
+    return own.keptHidden;
+}
+
+}  // namespace platform
