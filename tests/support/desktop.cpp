@@ -140,10 +140,16 @@ PrivateDesktop::PrivateDesktop(const WindowManager &manager, const std::string &
                                   "NO_AT_BRIDGE=1"},
                                  -1, true);
         if (waitUntil(managerAnnounced, std::chrono::seconds(20))) return;
+        // Whether it is still trying or has given up, for the report.
+        siginfo_t info{};
+        const bool ended = waitid(P_PID, managerPid_, &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == managerPid_;
+        const std::string how = ended ? "ended with status " + std::to_string(info.si_status) : "still running";
+        const bool serverAnswers = shell("xdpyinfo >/dev/null 2>&1 && echo yes") == "yes";
         end(managerPid_, SIGTERM, true);
         if (attempt == 2) {
             stop();
-            throw std::runtime_error(manager.name + " did not start");
+            throw std::runtime_error(manager.name + " did not start on " + display_ + " (" + how + "; the X server " +
+                                     (serverAnswers ? "answers" : "does not answer") + ")");
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "app/startup.hpp"
 #include "note/widgets.hpp"
 #include "platform/tcl.hpp"
+#include "tests/support/desktop.hpp"
 #include "tests/support/fixture.hpp"
 
 #include <cstdlib>
@@ -205,6 +206,20 @@ void writeBytes(const fs::path &file, const std::string &bytes)
 std::string Program::errors() const { return readBytes(dir_ / ".stderr"); }
 std::string Program::output() const { return readBytes(dir_ / ".stdout"); }
 
+namespace {
+
+// The client windows the window manager manages (_NET_CLIENT_LIST).
+std::vector<unsigned long> managedWindows()
+{
+    std::vector<unsigned long> windows;
+    std::istringstream line(shell("xprop -root _NET_CLIENT_LIST 2>/dev/null"));
+    for (std::string word; line >> word;)
+        if (word.rfind("0x", 0) == 0) windows.push_back(std::stoul(word, nullptr, 16));
+    return windows;
+}
+
+}  // namespace
+
 std::string shownMessage() { return shell("xdotool search --onlyvisible --name '^ $' 2>/dev/null"); }
 
 bool dismissMessage(Program &)
@@ -213,16 +228,29 @@ bool dismissMessage(Program &)
     if (!waitUntil([&] { return !(message = shownMessage()).empty(); })) return false;
     shell("xdotool windowactivate --sync " + message + " 2>/dev/null");
     shell("xdotool key Return");
-    return waitUntil([&] { return shownMessage().empty(); });
+    if (!waitUntil([&] { return shownMessage().empty(); })) return false;
+    // The box is gone from the screen, but a busy window manager may not
+    // have let it go yet; an activation of the note made before then can be
+    // undone as the window manager finds a window for the focus that the
+    // box had, and the note then never gets the keyboard.
+    const unsigned long box = std::stoul(message.substr(0, message.find('\n')));
+    return waitUntil([&] {
+        const std::vector<unsigned long> managed = managedWindows();
+        return std::find(managed.begin(), managed.end(), box) == managed.end();
+    });
 }
 
 void focusTextArea(const std::string &window)
 {
-    shell("xdotool windowactivate --sync " + window + " 2>/dev/null");
-    // A window manager may activate a window that has just appeared later
-    // than xdotool returns; keys typed before then go to the one before it.
-    waitUntil([&] { return shell("xdotool getactivewindow 2>/dev/null") == std::to_string(std::stoul(window, nullptr, 0)); },
-              std::chrono::seconds(2));
+    // A window manager may pass over an activation request (the EWMH lets
+    // it), and openbox now and then does while it settles the focus after
+    // a window went: keys typed then go nowhere. The note is asked for
+    // again until it is the active window.
+    const unsigned long id = std::stoul(window, nullptr, 0);
+    for (int attempt = 0; attempt < 5 && activeWindow() != id; ++attempt) {
+        shell("xdotool windowactivate " + window + " 2>/dev/null");
+        if (waitUntil([&] { return activeWindow() == id; }, std::chrono::seconds(2))) break;
+    }
     shell("xdotool mousemove --window " + window + " --sync 150 120 click 1");
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the click's focus change settle
 }
