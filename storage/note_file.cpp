@@ -57,8 +57,8 @@ std::string textAsShown(const std::string &content, const std::vector<PictureEnt
 
 // The style runs as the text area reports them (app/text_area.hpp) once an
 // open has applied `runs`: the selection left out, neighbouring runs with
-// the same tags one run, and a place without tags after the first run one
-// empty name.
+// the same tags one run, a place without tags after the first run one
+// empty name, and a text without runs one run without tags.
 std::vector<StyleRun> runsAsShown(const std::vector<StyleRun> &runs)
 {
     std::vector<StyleRun> shown;
@@ -75,6 +75,7 @@ std::vector<StyleRun> runsAsShown(const std::vector<StyleRun> &runs)
         if (tags.empty() && !shown.empty()) tags.emplace_back();
         shown.push_back({run.start, run.end, std::move(tags)});
     }
+    if (shown.empty()) shown.push_back({"1.0", "end", {}});
     return shown;
 }
 

@@ -543,6 +543,7 @@ TEST_F(DocumentTest, AnOpenedNoteRemembersWhatTheWriterGivesForItOnScreen)
     cachePicture(dir_->path() / "res" / "cache_images_" / "here.png");
     const std::string files[] = {
         noteText("plain", "[['1.0', 'end', ()]]", "[]", "accentyellow()"),
+        "<content>\nno style section\n\n</content>\n\n<images>\n[]\n</images>\n\n<colortheme>\naccentyellow()\n</colortheme>",
         noteText("blank lines after\n\n\n", "[['1.0', 'end', ()]]", "[]", "accentyellow()"),
         noteText("a picture past the last line", "[['1.0', 'end', ()]]",
                  "[['./res/cache_images_/here', '3.0', 'image1']]", "accentyellow()"),
