@@ -58,7 +58,8 @@ struct PreparedNote {
 
 PreparedNote prepareNote(const std::string &path)
 {
-    PreparedNote note{readNote(path)};
+    PreparedNote note;
+    note.read = readNote(path);
     const NoteFile &file = note.read.file;
     try {
         if (file.hasImages) note.pictures = loadNotePictures(file.document.pictures);

@@ -37,9 +37,10 @@ struct ReadNote {
     // For a note: the text the note writer gives for it once an open has
     // put it into the text area, before anything changes it. That is the
     // content with the line ends the text area and the pictures past its
-    // last line give it, and the style runs as the text area reports them:
-    // without the selection, which an open does not bring back, and with
-    // neighbouring runs of the same tags as one. Empty for other files.
+    // last line give it, and the style runs as the text area reports them
+    // with no selection on the text (a saved selection is no part of the
+    // note) and neighbouring runs of the same tags as one. Empty for a file
+    // that is no note.
     std::string shownText;
 };
 
