@@ -7,32 +7,20 @@
 #include "app/window_controls.hpp"
 #include "note/state.hpp"
 #include "note/widgets.hpp"
-#include "platform/read_file.hpp"
-#include "platform/text_encoding.hpp"
 #include "platform/utf8_paths.hpp"
-#include "storage/note_format.hpp"
+#include "storage/note_file.hpp"
 
 #include <algorithm>
-#include <chrono>
-#include <exception>
 #include <system_error>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char *noteExtension = ".scrvlt";
 // Shown before the file name of a note that cannot be read.
 constexpr const char *unreadableMark = "\u26a0 ";
 // The longest first line the list shows, in characters.
 constexpr int titleCharacters = 80;
-
-// The text of a note file, as the note reader gives it. Nothing of the
-// note is run: its text is only searched.
-std::string readNoteText(const fs::path &file)
-{
-    return parseNoteText(decodeNoteBytes(platform::readWholeFile(file, largestNoteFile))).content;
-}
 
 // Case folding is Tcl's, which maps the whole of Unicode as Tk shows it.
 std::string folded(const std::string &text)
@@ -123,39 +111,24 @@ bool sameFile(const std::string &a, const fs::path &b)
 std::vector<FoundNote> findableNotes(const fs::path &folder)
 {
     std::vector<FoundNote> notes;
-    std::error_code error;
-    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
-        const fs::path file = entry->path();
-        if (file.extension() != noteExtension) continue;
+    // Nothing of a note is run: its text is only searched.
+    for (const ListedNote &listed : listNotes(folder)) {
         FoundNote note;
-        note.file = file;
-        std::error_code timeError;
-        const auto changed = fs::last_write_time(file, timeError);
-        if (!timeError) {
-            // The file clock's epoch differs between platforms: taken
-            // across by the two clocks' present moments.
-            const auto system = std::chrono::system_clock::now() + std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                                                                     changed - fs::file_time_type::clock::now());
-            note.changedSeconds =
-                std::chrono::duration_cast<std::chrono::seconds>(system.time_since_epoch()).count();
-        }
+        note.file = listed.file;
+        note.changedSeconds = listed.changedSeconds;
         note.changed =
             tk::call({"clock", "format", note.changedSeconds, "-format", "%Y-%m-%d %H:%M"}).str();
-        try {
-            const std::string text = readNoteText(file);
-            note.title = firstLine(text);
-            note.folded = folded(text);
-        } catch (const std::exception &) {
+        if (listed.text) {
+            note.title = firstLine(*listed.text);
+            note.folded = folded(*listed.text);
+        } else {
             // Listed by its file name, with a mark; its name is what a search finds.
             note.readable = false;
-            note.title = utf8Text(file.filename());
+            note.title = utf8Text(listed.file.filename());
             note.folded = folded(note.title);
         }
         notes.push_back(std::move(note));
     }
-    std::stable_sort(notes.begin(), notes.end(), [](const FoundNote &a, const FoundNote &b) {
-        return a.changedSeconds != b.changedSeconds ? a.changedSeconds > b.changedSeconds : a.file < b.file;
-    });
     return notes;
 }
 

@@ -16,27 +16,20 @@
 #include "note/tag_names.hpp"
 #include "note/themes.hpp"
 #include "note/widgets.hpp"
-#include "platform/atomic_file.hpp"
-#include "platform/exclusive_file.hpp"
-#include "platform/read_file.hpp"
 #include "platform/file_names.hpp"
 #include "platform/tcl.hpp"
-#include "storage/note_format.hpp"
-#include "storage/pictures.hpp"
+#include "storage/note_file.hpp"
 #include "app/text_area.hpp"
 #include "platform/utf8_paths.hpp"
 
 #include <chrono>
-#include <ctime>
-#include <filesystem>
-#include <regex>
+#include <cstdio>
 #include <stdexcept>
 
 namespace {
 
 constexpr const char *noteFileLabel = "Scrivlet file";
 constexpr const char *noteFilePattern = "*.scrvlt";
-constexpr const char *noteExtension = ".scrvlt";
 constexpr const char *pictureDialogFolder = "~/Pictures";
 
 const std::vector<DialogFileType> noteFileTypes{{noteFileLabel, {noteFilePattern}, {}}};
@@ -57,25 +50,9 @@ std::string quotedName(const std::string &path)
     return "\"" + platform::shownName(path) + "\"   ";
 }
 
-// Run boundaries are positions: line.column or "end", possibly out of range
-// or with a character offset, which Tk clamps. Indices naming marks, tags or
-// pictures would mean something else once the text is replaced, so they
-// are refused before anything is touched.
-void checkRunIndices(const std::vector<StyleRun> &runs)
-{
-    static const std::regex index(R"((-?\d{1,9}\.-?\d{1,9}|end)([+-]\d{1,9}c)?)");
-    for (size_t i = 0; i < runs.size(); ++i)
-        for (const std::string *boundary : {&runs[i].start, &runs[i].end})
-            if (!std::regex_match(*boundary, index))
-                throw NoteFormatError("style", NoteFormatError::noOffset,
-                                      "run " + std::to_string(i + 1) + ": \"" + *boundary +
-                                          "\" is not a line.column index");
-}
-
 // Everything an open needs, read and checked before the window is touched.
 struct PreparedNote {
-    std::optional<platform::FileIdentity> identity;  // as it was just before reading
-    NoteFile file;
+    ReadNote read;
     LoadedPictures pictures;
     const AccentTheme *theme = nullptr;
 };
@@ -83,16 +60,14 @@ struct PreparedNote {
 PreparedNote prepareNote(const std::string &path)
 {
     PreparedNote note;
-    note.identity = platform::fileIdentity(utf8Path(path));
-    const std::string bytes = platform::readWholeFile(utf8Path(path), largestNoteFile);
+    note.read = readNote(path);
+    const NoteFile &file = note.read.file;
     try {
-        note.file = parseNoteText(decodeNoteBytes(bytes));
-        if (note.file.style) checkRunIndices(*note.file.style);
-        if (note.file.images) note.pictures = loadNotePictures(*note.file.images);
+        if (file.hasImages) note.pictures = loadNotePictures(file.document.pictures);
     } catch (const std::exception &error) {
-        throw std::runtime_error("cannot open note " + path + ": " + error.what());
+        throw noteOpenError(path, error.what());
     }
-    if (note.file.colortheme) note.theme = themeOfLine(*note.file.colortheme);
+    if (file.hasColortheme) note.theme = themeOfLine(file.document.themeLine);
     return note;
 }
 
@@ -136,51 +111,19 @@ void rememberNote(std::string text, std::optional<platform::FileIdentity> identi
     markNoteSaved();
 }
 
-// The local time in a form a file name can hold: "2026-12-17 18.04.31".
-std::string fileNameTime()
-{
-    const std::time_t now = std::time(nullptr);
-    const std::tm *local = std::localtime(&now);
-    if (!local) throw std::runtime_error("cannot read the local time");
-    char text[32];
-    std::strftime(text, sizeof text, "%Y-%m-%d %H.%M.%S", local);
-    return text;
-}
-
-std::string noteBytes(const std::string &path, const std::string &text, const char *action)
-{
-    try {
-        return encodeNoteText(text);
-    } catch (const std::exception &error) {
-        throw std::runtime_error(std::string("cannot ") + action + " " + path + ": " + error.what());
-    }
-}
-
 // Writes `text` into the bound file. When another program, or another note
 // window, changed the file since this window last read or wrote it, the
-// file is left alone: the note goes into a conflict copy beside it, and
-// the window is bound to the copy from then on.
-// The check and the replacement are one step for every note window
-// (platform/exclusive_file.hpp), and the copy's name is claimed with the
-// copy, so windows that save one file at the same moment each keep theirs.
+// file is left alone: the note goes into a conflict copy beside it
+// (saveNoteFile), and the window is bound to the copy from then on.
 void writeBoundNote(const std::string &text)
 {
     const std::string path = *openedFileName;
-    const std::string bytes = noteBytes(path, text, "save note");
-    std::optional<platform::FileIdentity> written;
-    if (lastFileIdentity && platform::fileIdentity(utf8Path(path)))
-        written = platform::replaceFileIfUnchanged(utf8Path(path), bytes, *lastFileIdentity);
-    else
-        written = platform::replaceFileAtomically(utf8Path(path), bytes);
-    if (written) {
-        rememberNote(text, written);
+    const SavedNote saved = saveNoteFile(path, text, lastFileIdentity);
+    if (!saved.conflictCopy) {
+        rememberNote(text, saved.identity);
         return;
     }
-    const std::filesystem::path file = utf8Path(path);
-    const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
-    const platform::NewFile copy = platform::writeNewFile(
-        folder, utf8Text(file.stem()) + " (conflict " + fileNameTime() + ")", noteExtension, bytes);
-    bindTo(utf8Text(copy.path), text, copy.identity);
+    bindTo(saved.path, text, saved.identity);
     tk::reportError("note " + path + " was changed elsewhere since this window read or saved it; kept it, and saved this window's note as " + *openedFileName);
     keepNoteAtLogin(*openedFileName, false);
 }
@@ -223,22 +166,23 @@ tk::Obj openFile(const std::string &path)
     // window, its binding and its theme stay as they were.
     PreparedNote note = prepareNote(path);
 
+    const NoteFile &file = note.read.file;
     tk::call({widgets::notes, "delete", "1.0", "end"});
-    tk::call({widgets::notes, "insert", "end", note.file.content});
+    tk::call({widgets::notes, "insert", "end", file.document.text});
     // Pictures first: the style runs count them.
     embedNotePictures(std::move(note.pictures));
-    if (note.file.style) {
+    if (file.hasStyle) {
         configureTagsForOpenedNote();
         if (const AccentTheme *theme = activeAccentTheme())
             tk::call({widgets::notes, "tag", "configure", emphasisTag, "-foreground", theme->colour});
-        applyStyleRuns(*note.file.style);
+        applyStyleRuns(file.document.runs);
     }
     if (note.theme) setAccentTheme(*note.theme);
     // Undo starts here: it never takes the text back to the earlier note.
     tk::call({widgets::notes, "edit", "reset"});
-    if (note.file.isNote) {
+    if (file.isNote) {
         // A note nobody edits is never written back, whatever form its file has.
-        bindTo(path, currentNoteText(), note.identity);
+        bindTo(path, std::move(note.read.shownText), note.read.identity);
         keepNoteAtLogin(path, true);
     } else {
         // Some other text file: its text is the note's, and the file is
@@ -257,8 +201,7 @@ tk::Obj saveNoteAs()
     if (path.empty()) return tk::breakResult();
     // The whole note at once. The window is bound only once the file is there.
     const std::string text = currentNoteText();
-    const platform::FileIdentity identity =
-        platform::replaceFileAtomically(utf8Path(path), noteBytes(path, text, "save note as"));
+    const platform::FileIdentity identity = saveNoteFileAs(path, text);
     bindTo(path, text, identity);
     keepNoteAtLogin(path, true);
     showInformation("Successfully saved note as " + quotedName(path));
@@ -309,25 +252,56 @@ tk::Obj showingFailure(Command command)
     }
 }
 
-// Before another note takes the window's place: a bound note that changed
-// is saved, as the autosave tick would; an unbound one with text asks.
-// False when the note stays (Cancel, or a save-as that did not happen); a
-// save that fails throws, and the note stays too.
-bool leaveNoteForAnother()
+// Writes the whole note into a new file of its own, named as rescued and
+// when, in the first place that takes it (rescueNoteFile), binds the
+// window to it and returns its path. Nothing took it: nullopt, with the
+// note's whole text on stderr.
+std::optional<std::string> rescueNote()
 {
-    if (openedFileName) {
-        saveIfChanged();
-        return true;
+    const std::string text = currentNoteText();
+    const RescuedNote rescued = rescueNoteFile(notesFolder(), text);
+    if (!rescued.file) {
+        tk::reportError("cannot rescue the unsaved note anywhere (" + rescued.refusals +
+                        "); its whole text follows, between the lines of dashes");
+        std::fputs("-----\n", stderr);
+        std::fwrite(text.data(), 1, text.size(), stderr);
+        std::fputs("\n-----\n", stderr);
+        std::fflush(stderr);
+        return std::nullopt;
     }
-    if (isBlankText(tk::call({widgets::notes, "get", "1.0", "end"}).str())) return true;
+    const std::string path = utf8Text(rescued.file->path);
+    tk::reportError("the unsaved note was rescued as " + path +
+                    (rescued.refusals.empty() ? "" : " (" + rescued.refusals + ")"));
+    // Bound to the rescued file from now on: a second end of the session
+    // (a session manager's save, then its end) saves there, not anew.
+    bindTo(path, text, rescued.file->identity);
+    return openedFileName;
+}
+
+// Asks before an unbound note with text leaves the window, by quitting or
+// for another note. No lets it go; Yes saves it under a name the user
+// chooses, after which another note may come (quitting keeps the window
+// open, saved or not); Cancel keeps it. True when it may go.
+bool askBeforeLeaving(bool quitting)
+{
     const std::string answer =
-        tk::call({"tk_messageBox", "-type", "yesnocancel", "-icon", "warning", "-default", "yes", "-title",
-                  questionTitle, "-message", openQuestion, "-parent", widgets::window})
+        tk::call({"tk_messageBox", "-type", "yesnocancel", "-icon", "warning", "-default", quitting ? "no" : "yes",
+                  "-title", questionTitle, "-message", quitting ? saveQuestion : std::string(openQuestion),
+                  "-parent", widgets::window})
             .str();
     if (answer == "no") return true;
     if (answer != "yes") return false;
-    saveNoteAs();
-    return openedFileName.has_value();
+    if (!quitting) {
+        saveNoteAs();
+        return openedFileName.has_value();
+    }
+    // A failure has shown itself.
+    try {
+        tk::call({commands::saveNoteAs.name});
+    } catch (const tk::TclError &error) {
+        tk::reportError(error.what());
+    }
+    return false;
 }
 
 }  // namespace
@@ -335,7 +309,7 @@ bool leaveNoteForAnother()
 tk::Obj openFileChoose(const tk::Args &)
 {
     return showingFailure([] {
-        if (!leaveNoteForAnother()) return tk::breakResult();
+        if (!leaveNote(NoteLeaving::openAnother)) return tk::breakResult();
         const std::string path = showFileDialog({false, openDialogTitle, utf8Text(notesFolder()), noteFileTypes, nullptr});
         if (path.empty()) return tk::breakResult();
         return openFile(path);
@@ -346,7 +320,7 @@ tk::Obj openFileCommand(const tk::Args &args)
 {
     const std::string path = args[0].str();
     return showingFailure([&] {
-        if (!leaveNoteForAnother()) return tk::breakResult();
+        if (!leaveNote(NoteLeaving::openAnother)) return tk::breakResult();
         return openFile(path);
     });
 }
@@ -391,24 +365,43 @@ tk::Obj photoInserter(const tk::Args &)
     });
 }
 
-std::optional<std::string> saveBeforeLeaving()
-try {
-    if (openedFileName) saveIfChanged();
-    return std::nullopt;
-} catch (const std::exception &error) {
-    tk::reportError(error.what());
-    return error.what();
-}
-
-std::optional<std::string> rescueNote()
+bool leaveNote(NoteLeaving situation)
 {
-    const std::string text = currentNoteText();
-    const std::optional<platform::NewFile> file =
-        rescueNoteText(text, noteBytes(utf8Text(notesFolder()), text, "rescue the note into"), "rescued " + fileNameTime());
-    if (!file) return std::nullopt;
-    // Bound to the rescued file from now on: a second end of the session
-    // (a session manager's save, then its end) saves there, not anew.
-    bindTo(utf8Text(file->path), text, file->identity);
-    return openedFileName;
+    const bool quitting = situation == NoteLeaving::quit;
+    if (!openedFileName) {
+        // Nothing to keep, and no entry: a blank note does not come back.
+        if (isBlankText(tk::call({widgets::notes, "get", "1.0", "end"}).str())) return true;
+        if (situation != NoteLeaving::sessionEnd) return askBeforeLeaving(quitting);
+        if (!rescueNote()) return false;
+    } else if (situation == NoteLeaving::openAnother) {
+        // As the autosave tick would; a failure throws, and the note stays.
+        saveIfChanged();
+        return true;
+    } else {
+        const std::string path = *openedFileName;
+        std::optional<std::string> failure;
+        try {
+            saveIfChanged();
+        } catch (const std::exception &error) {
+            tk::reportError(error.what());
+            failure = error.what();
+        }
+        if (failure) {
+            // The bound file refuses: the note goes where a rescue goes.
+            const std::optional<std::string> rescued = rescueNote();
+            if (quitting)
+                reportFailure(rescued ? "cannot save note " + path + " (" + *failure + "); it was rescued as " + *rescued
+                                      : "cannot save note " + path + " (" + *failure +
+                                            ") nor rescue it anywhere; the window stays open so that nothing is lost");
+            if (!rescued) return false;
+        }
+        if (quitting) {
+            // Closed on purpose: the note stays closed at the next login.
+            forgetNoteAtLogin(path);
+            if (openedFileName != path) forgetNoteAtLogin(*openedFileName);
+            return true;
+        }
+    }
+    keepNoteAtLogin(*openedFileName, false);
+    return true;
 }
-

@@ -28,12 +28,21 @@ void startAutosave();
 void armAutosave();
 tk::Obj photoInserter(const tk::Args &args);      // photoInserter
 
-// Quitting and the end of the session: saves a bound note when it changed
-// since it was last read or written. Writes a failure to stderr and
-// returns it.
-std::optional<std::string> saveBeforeLeaving();
-// Writes the whole note into a new file of its own, named as rescued and
-// when, in the first place that takes it (app/session_end.hpp), binds the
-// window to it and returns its path. Nothing took it: nullopt, with the
-// note's whole text on stderr.
-std::optional<std::string> rescueNote();
+// Why the note leaves its window.
+enum class NoteLeaving {
+    quit,         // the window closes: Ctrl+Q, Quit, the close button
+    openAnother,  // another note takes the window's place
+    sessionEnd,   // the session ends, however it comes
+};
+
+// Keeps the note before it leaves its window, as `situation` asks. A bound
+// note is saved when it changed since it was last read or written. When
+// that fails, quitting and the end of the session rescue it into a file of
+// its own (saying so on screen when quitting), while opening another note
+// throws the failure. An unbound note with text asks first when quitting
+// or opening another note (app/window_controls.hpp's questions), and is
+// rescued at the end of the session. Quitting takes the note's autostart
+// entry away; the end of the session keeps it (app/autostart.hpp). True
+// when the note may go; false when it stays: the user cancelled, a save-as
+// was asked for (quitting) or did not happen, or nothing took the note.
+bool leaveNote(NoteLeaving situation);

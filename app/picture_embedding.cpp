@@ -57,10 +57,6 @@ long nextPictureNumber()
     return highest + 1;
 }
 
-// No note file has a picture this many lines past its text; a larger
-// index is taken as the end of the text.
-constexpr long largestAddedLines = 10'000;
-
 // "12.3" as (12, 3); the index has been checked to be line.column.
 std::pair<long, long> lineColumn(const std::string &index)
 {

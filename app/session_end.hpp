@@ -6,11 +6,7 @@
 // login (app/autostart.hpp).
 #pragma once
 
-#include "platform/exclusive_file.hpp"
 #include "platform/tcl.hpp"
-
-#include <optional>
-#include <string>
 
 // Watches for every end of the session and keeps autostart entries; the
 // program's own process calls it once the window is on screen.
@@ -21,11 +17,3 @@ tk::Obj sessionEnd(const tk::Args &args);   // a signal, or the session manager'
 tk::Obj displayLost(const tk::Args &args);  // the display is gone: keep the note without asking it anything
 tk::Obj sessionSave(const tk::Args &args);  // the session manager's SaveYourself: 1 when the note is kept
 tk::Obj noteMoved(const tk::Args &args);    // the end of a drag: the entry follows the window
-
-// Writes a rescued note (`bytes`, the note file's text `text` encoded)
-// into a new file named `stem` in the first place that takes it: the
-// notes folder, then the data folder, then the home folder. Reports where
-// it went, and why the places before refused it. When none takes it,
-// reports that, writes `text` whole to stderr, and returns nullopt.
-std::optional<platform::NewFile> rescueNoteText(const std::string &text, const std::string &bytes,
-                                                const std::string &stem);

@@ -1,16 +1,11 @@
 #include "app/window_controls.hpp"
 
-#include "app/autostart.hpp"
 #include "app/buttons.hpp"
-#include "app/commands.hpp"
-#include "app/dialog_titles.hpp"
-#include "app/failure_messages.hpp"
 #include "app/note_documents.hpp"
 #include "app/program_directory.hpp"
 #include "note/widgets.hpp"
 #include "platform/process.hpp"
 #include "platform/tcl.hpp"
-#include "note/state.hpp"
 
 #include <exception>
 #include <system_error>
@@ -119,45 +114,11 @@ void leave() { tk::call({"destroy", widgets::root}); }
 // Quits, first asking about an unbound note that holds text. A bound note
 // is saved once more, when it changed; if that fails, the note is rescued
 // into a file of its own, and the message says where; if nothing takes
-// it, the window stays open and says so. Returns nothing, also when run by
-// Ctrl+Q. The window manager's close runs it too.
+// it, the window stays open and says so (leaveNote). Returns nothing, also
+// when run by Ctrl+Q. The window manager's close runs it too.
 tk::Obj windowdestroy(const tk::Args &)
 {
-    if (openedFileName) {
-        const std::string path = *openedFileName;
-        if (const std::optional<std::string> failure = saveBeforeLeaving()) {
-            const std::optional<std::string> rescued = rescueNote();
-            if (!rescued) {
-                reportFailure("cannot save note " + path + " (" + *failure +
-                              ") nor rescue it anywhere; the window stays open so that nothing is lost");
-                return tk::Obj();
-            }
-            reportFailure("cannot save note " + path + " (" + *failure + "); it was rescued as " + *rescued);
-        }
-        // Closed on purpose: the note stays closed at the next login.
-        forgetNoteAtLogin(path);
-        if (openedFileName != path) forgetNoteAtLogin(*openedFileName);
-        leave();
-        return tk::Obj();
-    }
-    if (isBlankText(tk::call({widgets::notes, "get", "1.0", "end"}).str())) {
-        leave();
-        return tk::Obj();
-    }
-    const std::string answer =
-        tk::call({"tk_messageBox", "-type", "yesnocancel", "-icon", "warning", "-default", "no",
-                  "-title", questionTitle, "-message", saveQuestion, "-parent", widgets::window})
-            .str();
-    if (answer == "yes") {
-        // The window stays open, saved or not; a failure has shown itself.
-        try {
-            tk::call({commands::saveNoteAs.name});
-        } catch (const tk::TclError &error) {
-            tk::reportError(error.what());
-        }
-    } else if (answer == "no") {
-        leave();
-    }
+    if (leaveNote(NoteLeaving::quit)) leave();
     return tk::Obj();
 }
 

@@ -45,9 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } catch (const NoteFormatError &) {
         return 0;
     }
-    if (note.style) check(parseStyleRuns(formatStyleRuns(*note.style)) == *note.style, "style runs changed on rewriting");
-    if (note.images)
-        check(parsePictureList(formatPictureList(*note.images)) == *note.images, "picture list changed on rewriting");
-    check(readImagesSection(text) == note.images, "the images section read alone differs");
+    const NoteDocument &document = note.document;
+    if (note.hasStyle)
+        check(parseStyleRuns(formatStyleRuns(document.runs)) == document.runs, "style runs changed on rewriting");
+    if (note.hasImages)
+        check(parsePictureList(formatPictureList(document.pictures)) == document.pictures,
+              "picture list changed on rewriting");
+    const auto alone = readImagesSection(text);
+    check(alone.has_value() == note.hasImages && (!alone || *alone == document.pictures),
+          "the images section read alone differs");
     return 0;
 }

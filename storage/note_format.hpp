@@ -26,17 +26,6 @@ struct StyleRun {
 // gigabytes; it is refused, naming the file, before a byte is read.
 inline constexpr std::uintmax_t largestNoteFile = 64u << 20;
 
-// The parts of a note file. Absent sections are nullopt.
-struct NoteFile {
-    std::string content;
-    std::optional<std::vector<StyleRun>> style;
-    std::optional<std::vector<PictureEntry>> images;
-    std::optional<std::string> colortheme;  // the section's body, unmatched
-    // False for a file with text but no section and no content marker:
-    // some other text file, which a save never writes over.
-    bool isNote = false;
-};
-
 // A note file that cannot be read: says what and where.
 class NoteFormatError : public std::runtime_error {
 public:
@@ -63,6 +52,24 @@ struct NoteDocument {
     std::vector<PictureEntry> pictures;
     std::string themeLine;              // "accentyellow()"
 };
+
+// A note file as the reader finds it: its document, and which sections it
+// holds. A section that is absent leaves its part of the document empty.
+struct NoteFile {
+    // The text is the content without the line ends at its end (the text
+    // area adds its own); the theme line is the section's body, unmatched.
+    NoteDocument document;
+    bool hasStyle = false;
+    bool hasImages = false;
+    bool hasColortheme = false;
+    // False for a file with text but no section and no content marker:
+    // some other text file, which a save never writes over.
+    bool isNote = false;
+};
+
+// No note file has a picture this many lines past its text; a larger
+// index is taken as this many lines past the end of the text.
+inline constexpr long largestAddedLines = 10'000;
 
 // The whole text of a note file for `note`. Lines end with LF; the storage
 // layer turns them into the platform's line ends.

@@ -132,15 +132,25 @@ NoteFile parseNoteText(std::string_view raw)
 {
     const std::string text = normaliseLineEnds(raw);
     NoteFile note;
-    if (auto body = findSection(text, styleSection)) note.style = parseStyleRuns(*body);
-    if (auto body = findSection(text, imagesSection)) note.images = parsePictureList(*body);
-    if (auto body = findSection(text, colorthemeSection)) note.colortheme = std::string(*body);
-    if (auto content = writerLaidContent(text)) note.content = std::move(*content);
-    else note.content = cutContent(text);
+    NoteDocument &document = note.document;
+    if (auto body = findSection(text, styleSection)) {
+        document.runs = parseStyleRuns(*body);
+        note.hasStyle = true;
+    }
+    if (auto body = findSection(text, imagesSection)) {
+        document.pictures = parsePictureList(*body);
+        note.hasImages = true;
+    }
+    if (auto body = findSection(text, colorthemeSection)) {
+        document.themeLine = std::string(*body);
+        note.hasColortheme = true;
+    }
     // An empty file has nothing to keep: it is a note with nothing in it yet.
-    note.isNote = note.style || note.images || note.colortheme || hasContentMarker(text) || text.empty();
+    note.isNote = note.hasStyle || note.hasImages || note.hasColortheme || hasContentMarker(text) || text.empty();
     // Some other text file is its text, all of it.
-    if (!note.isNote) note.content = text;
+    if (!note.isNote) document.text = text;
+    else if (auto content = writerLaidContent(text)) document.text = std::move(*content);
+    else document.text = cutContent(text);
     return note;
 }
 

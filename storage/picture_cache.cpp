@@ -2,11 +2,9 @@
 #include "storage/picture_cache.hpp"
 
 #include "platform/file_names.hpp"
-#include "platform/read_file.hpp"
-#include "platform/text_encoding.hpp"
 #include "platform/trash.hpp"
-#include "storage/note_format.hpp"
 #include "platform/utf8_paths.hpp"
+#include "storage/note_file.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -20,7 +18,7 @@ namespace {
 
 bool isNoteFileName(const std::string &name)
 {
-    constexpr std::string_view extension = ".scrvlt";
+    constexpr std::string_view extension = noteExtension;
     return name.size() > extension.size() &&
            platform::sameFileName(std::string_view(name).substr(name.size() - extension.size()), extension);
 }
@@ -134,8 +132,7 @@ try {
         if (name.starts_with('.') || !isNoteFileName(name) || !note.is_regular_file()) continue;
         const std::string path = utf8Text(note.path());
         try {
-            const auto entries =
-                readImagesSection(decodeNoteBytes(platform::readWholeFile(note.path(), largestNoteFile)));
+            const auto entries = readImagesSection(readNoteFileText(note.path()));
             if (entries)
                 for (const PictureEntry &entry : *entries) nameCached(entry.stem);
         } catch (const std::exception &problem) {

@@ -4,16 +4,10 @@
 #include "platform/image.hpp"
 #include "platform/utf8_paths.hpp"
 
-#include <algorithm>
 #include <filesystem>
 #include <regex>
 
 namespace fs = std::filesystem;
-
-namespace {
-
-
-}  // namespace
 
 bool isLineColumnIndex(const std::string &index)
 {

@@ -539,6 +539,30 @@ TEST_F(DocumentTest, AChangeMadeElsewhereIsKeptAndThisNoteGoesToAConflictCopy)
     }
 }
 
+// What an open remembers as the file's text is what the writer gives for
+// the note on screen, so that a change taken back by hand writes nothing.
+// A saved selection is no part of it: the note as shown has none.
+TEST_F(DocumentTest, AnOpenedNoteRemembersWhatTheWriterGivesForItOnScreen)
+{
+    cachePicture(dir_->path() / "res" / "cache_images_" / "here.png");
+    const std::string files[] = {
+        noteText("plain", "[['1.0', 'end', ()]]", "[]", "accentyellow()"),
+        "<content>\nno style section\n\n</content>\n\n<images>\n[]\n</images>\n\n<colortheme>\naccentyellow()\n</colortheme>",
+        noteText("blank lines after\n\n\n", "[['1.0', 'end', ()]]", "[]", "accentyellow()"),
+        noteText("a picture past the last line", "[['1.0', 'end', ()]]",
+                 "[['./res/cache_images_/here', '3.0', 'image1']]", "accentyellow()"),
+        noteText("hello world", "[['1.0', '1.2', ('bold',)], ['1.2', '1.5', ('bold', 'sel')], ['1.5', '1.7', ('sel',)], "
+                 "['1.7', 'end', ('',)]]",
+                 "[]", "accentgreen()"),
+    };
+    for (const std::string &file : files) {
+        writeBytes(notes_ / "n.scrvlt", file);
+        open(notes_ / "n.scrvlt");
+        tk::call({widgets::notes, "tag", "remove", "sel", "1.0", "end"});
+        EXPECT_EQ(lastNoteText, writeNoteText()) << file;
+    }
+}
+
 TEST_F(DocumentTest, ANoteWithAMissingPictureOpensWithAPlaceholderAndSavesBackUnchanged)
 {
     cachePicture(dir_->path() / "res" / "cache_images_" / "here.png", 24, 16);

@@ -75,20 +75,39 @@ std::string styleBody(const std::string &written)
     return written.substr(from, written.find("\n</style>") - from);
 }
 
+// The sections of a note file as read; nullopt for a section it does not hold.
+std::optional<std::vector<StyleRun>> styleOf(const NoteFile &note)
+{
+    if (!note.hasStyle) return std::nullopt;
+    return note.document.runs;
+}
+
+std::optional<std::vector<PictureEntry>> imagesOf(const NoteFile &note)
+{
+    if (!note.hasImages) return std::nullopt;
+    return note.document.pictures;
+}
+
+std::optional<std::string> colorthemeOf(const NoteFile &note)
+{
+    if (!note.hasColortheme) return std::nullopt;
+    return note.document.themeLine;
+}
+
 // What an open does with the content and the runs (without pictures).
 void loadNote(const NoteFile &note)
 {
     tk::call({notes, "delete", "1.0", "end"});
-    tk::call({notes, "insert", "end", note.content});
-    if (note.style) applyStyleRuns(*note.style);
+    tk::call({notes, "insert", "end", note.document.text});
+    if (note.hasStyle) applyStyleRuns(note.document.runs);
 }
 
 void expectSameNote(const NoteFile &actual, const NoteFile &expected, const std::string &what)
 {
-    EXPECT_EQ(actual.content, expected.content) << what;
-    EXPECT_EQ(actual.style, expected.style) << what;
-    EXPECT_EQ(actual.images, expected.images) << what;
-    EXPECT_EQ(actual.colortheme, expected.colortheme) << what;
+    EXPECT_EQ(actual.document.text, expected.document.text) << what;
+    EXPECT_EQ(styleOf(actual), styleOf(expected)) << what;
+    EXPECT_EQ(imagesOf(actual), imagesOf(expected)) << what;
+    EXPECT_EQ(colorthemeOf(actual), colorthemeOf(expected)) << what;
 }
 
 std::string replaceAll(std::string text, const std::string &from, const std::string &to)
@@ -224,10 +243,10 @@ TEST_F(NoteFormatTest, StyleRunsMatchThePerCharacterWalk)
 TEST(NoteReader, WorkedExampleReadsBack)
 {
     const NoteFile note = parseNoteText(workedExample);
-    EXPECT_EQ(note.content, "Buy milk");
-    EXPECT_EQ(note.style, workedExampleRuns);
-    EXPECT_EQ(note.images, workedExamplePictures);
-    EXPECT_EQ(note.colortheme, "accentgreen()");
+    EXPECT_EQ(note.document.text, "Buy milk");
+    EXPECT_EQ(styleOf(note), workedExampleRuns);
+    EXPECT_EQ(imagesOf(note), workedExamplePictures);
+    EXPECT_EQ(colorthemeOf(note), "accentgreen()");
 }
 
 TEST(NoteReader, AnyLineEndReadsAsLineFeed)
@@ -235,7 +254,7 @@ TEST(NoteReader, AnyLineEndReadsAsLineFeed)
     const NoteFile expected = parseNoteText(workedExample);
     expectSameNote(parseNoteText(replaceAll(workedExample, "\n", "\r\n")), expected, "CR LF");
     expectSameNote(parseNoteText(replaceAll(workedExample, "\n", "\r")), expected, "CR");
-    EXPECT_EQ(parseNoteText("a\r\r\nb\r\n\r").content, "a\n\nb\n\n");
+    EXPECT_EQ(parseNoteText("a\r\r\nb\r\n\r").document.text, "a\n\nb\n\n");
 }
 
 TEST(NoteReader, FindsSections)
@@ -260,7 +279,7 @@ TEST(NoteReader, FindsSections)
         {"CR LF line ends", "<colortheme>\r\nX\r\n</colortheme>", "X"},
         {"any other theme body is kept as it is", "<colortheme>\naccentred()\n</colortheme>", "accentred()"},
     };
-    for (const Case &row : cases) EXPECT_EQ(parseNoteText(row.text).colortheme, row.body) << row.what;
+    for (const Case &row : cases) EXPECT_EQ(colorthemeOf(parseNoteText(row.text)), row.body) << row.what;
 }
 
 TEST(NoteReader, CutsOutTheContent)
@@ -299,16 +318,16 @@ TEST(NoteReader, CutsOutTheContent)
          "a"},
         {"first line not <content>", " <content>\na<style>b\n\n</content>\n\n<style>\n[]\n</style>", " a"},
     };
-    for (const Case &row : cases) EXPECT_EQ(parseNoteText(row.text).content, row.content) << row.what;
+    for (const Case &row : cases) EXPECT_EQ(parseNoteText(row.text).document.text, row.content) << row.what;
 }
 
 TEST(NoteReader, FileWithoutMarkersIsContentOnly)
 {
     const NoteFile note = parseNoteText("shopping\n- milk\n");
-    EXPECT_EQ(note.content, "shopping\n- milk\n");
-    EXPECT_FALSE(note.style);
-    EXPECT_FALSE(note.images);
-    EXPECT_FALSE(note.colortheme);
+    EXPECT_EQ(note.document.text, "shopping\n- milk\n");
+    EXPECT_FALSE(styleOf(note));
+    EXPECT_FALSE(imagesOf(note));
+    EXPECT_FALSE(colorthemeOf(note));
 }
 
 // A file is a note when it holds a section or a content marker line; any
@@ -369,11 +388,11 @@ TEST(NoteReader, ImagesSectionAlone)
 TEST(NoteReader, HostileFilesDoNotCrash)
 {
     const std::string fiftyMegabytes(50u << 20, 'x');
-    EXPECT_EQ(parseNoteText("<content>\n" + fiftyMegabytes + "\n\n</content>\n\n").content.size(),
+    EXPECT_EQ(parseNoteText("<content>\n" + fiftyMegabytes + "\n\n</content>\n\n").document.text.size(),
               fiftyMegabytes.size());
     std::string lineEnds;
     for (int i = 0; i < (1 << 20); ++i) lineEnds += i % 2 ? "\r\n" : "\r";
-    EXPECT_EQ(parseNoteText(lineEnds).content.size(), 1u << 20);
+    EXPECT_EQ(parseNoteText(lineEnds).document.text.size(), 1u << 20);
     std::string markers;
     for (int i = 0; i < 200000; ++i) markers += "<style>\n</style>\n<content>\n</content>\n\n";
     EXPECT_THROW(parseNoteText(markers), NoteFormatError);
@@ -434,9 +453,9 @@ TEST_F(NoteFormatTest, StyleInsideTheNoteStaysAndTheSectionIsFound)
     tagAdd("bold", "1.0", "1.2");
     const std::vector<StyleRun> runs = getTags("1.0", "end");
     const NoteFile note = parseNoteText(writeNoteText());
-    EXPECT_EQ(note.content, "a<style>b\nc");
-    EXPECT_EQ(note.style, runs);
-    EXPECT_EQ(note.colortheme, "accentyellow()");
+    EXPECT_EQ(note.document.text, "a<style>b\nc");
+    EXPECT_EQ(styleOf(note), runs);
+    EXPECT_EQ(colorthemeOf(note), "accentyellow()");
 }
 
 TEST_F(NoteFormatTest, MarkersInsideTheNoteStay)
@@ -444,7 +463,7 @@ TEST_F(NoteFormatTest, MarkersInsideTheNoteStay)
     for (const std::string text : {"one<content>\ntwo\n</content>\n\nthree", "<style>\n[]\n</style>\n\n</content>\n\n",
                                    "<html><style>p { color: red }</style>\n<content>\n</html>"}) {
         setText(text);
-        EXPECT_EQ(parseNoteText(writeNoteText()).content, text.substr(0, text.find_last_not_of('\n') + 1));
+        EXPECT_EQ(parseNoteText(writeNoteText()).document.text, text.substr(0, text.find_last_not_of('\n') + 1));
     }
 }
 
@@ -528,8 +547,8 @@ TEST_F(NoteFormatTest, Windows1252FileReadsWithItsAccents)
     for (const Case &row : cases) EXPECT_EQ(decodeNoteBytes(row.bytes), row.text) << row.what;
     const NoteFile note = parseNoteText(decodeNoteBytes(
         "<content>\r\nCaf\xE9 \x80 5\r\n\r\n</content>\r\n\r\n<style>\r\n[['1.0', 'end', ('\xE9t\xE9',)]]\r\n</style>"));
-    EXPECT_EQ(note.content, "Caf\xc3\xa9 \xe2\x82\xac 5");
-    EXPECT_EQ(note.style, (std::vector<StyleRun>{{"1.0", "end", {"\xc3\xa9t\xc3\xa9"}}}));
+    EXPECT_EQ(note.document.text, "Caf\xc3\xa9 \xe2\x82\xac 5");
+    EXPECT_EQ(styleOf(note), (std::vector<StyleRun>{{"1.0", "end", {"\xc3\xa9t\xc3\xa9"}}}));
 }
 
 TEST_F(NoteFormatTest, Utf8FileReadsAsItIs)
@@ -551,8 +570,8 @@ TEST_F(NoteFormatTest, NulAndCharactersBeyondTheBmpSurvive)
     const std::vector<StyleRun> runs = getTags("1.0", "end");
 
     const NoteFile read = parseNoteText(decodeNoteBytes(encodeNoteText(writeNoteText())));
-    EXPECT_EQ(read.content, note);
-    EXPECT_EQ(read.style, runs);
+    EXPECT_EQ(read.document.text, note);
+    EXPECT_EQ(styleOf(read), runs);
     const std::vector<std::string> tagged = tagRanges(tag), bold = tagRanges("bold");
     loadNote(read);
     EXPECT_EQ(text(), note);
