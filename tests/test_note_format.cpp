@@ -437,14 +437,19 @@ TEST_F(NoteFormatTest, OneEmptyNameGroupSurvivesSavingAgain)
     EXPECT_EQ(styleBody(writeNoteText()), "[['1.0', '1.4', ()], ['1.4', '1.8', ('bold',)], ['1.8', 'end', ('',)]]");
 }
 
-TEST_F(NoteFormatTest, SavedSelectionIsSelectedAgain)
+// The selection is written with the note, but loading selects nothing:
+// the first key typed would replace whatever came back selected.
+TEST_F(NoteFormatTest, SavedSelectionIsWrittenButNotSelectedAgain)
 {
     setText("hello world");
     select("1.2", "1.5");
+    tagAdd("bold", "1.2", "1.5");
     const std::string written = writeNoteText();
+    EXPECT_NE(styleBody(written).find("'sel'"), std::string::npos) << written;
     setText("");
     loadNote(parseNoteText(written));
-    EXPECT_EQ(tagRanges("sel"), (std::vector<std::string>{"1.2", "1.5"}));
+    EXPECT_TRUE(tagRanges("sel").empty());
+    EXPECT_EQ(tagRanges("bold"), (std::vector<std::string>{"1.2", "1.5"}));
 }
 
 TEST_F(NoteFormatTest, StyleInsideTheNoteStaysAndTheSectionIsFound)
