@@ -262,6 +262,9 @@ constexpr KeyBinding noteKeys[] = {
     // it selects all the text.
     {"<Control-Key-a>", commands::selectAllText},
     {"<Control-Lock-Key-A>", commands::selectAllText},
+    // In a bulleted list; elsewhere the text area's own keys.
+    {"<Return>", formatting::commands::listReturn},
+    {"<BackSpace>", formatting::commands::listBackspace},
 };
 
 // Pointer and modifier events on the text area: Ctrl+click opens the link

@@ -30,6 +30,14 @@ inline constexpr CommandRow codify = styleCommand("codify");
 inline constexpr CommandRow link = styleCommand("link");
 inline constexpr CommandRow setColor = styleCommand("setColor");
 inline constexpr CommandRow bulletList = styleCommand("bulletList");
+// Return and Backspace in a list item: each returns "break" only when it
+// changed the item, else the text area's own binding runs. The change goes
+// through the text area, which sets its modified flag as typing does.
+// clang-format off
+inline constexpr CommandRow listReturn{.name = "listReturn", .maxArgs = 1, .usage = "?event?", .oneUndoStep = true};
+inline constexpr CommandRow listBackspace{.name = "listBackspace", .maxArgs = 1, .usage = "?event?",
+                                          .oneUndoStep = true};
+// clang-format on
 // The three that follow links only read the note: opening the selected
 // link, Ctrl+click on one, and the hand pointer over one while Ctrl is held.
 // clang-format off
@@ -49,6 +57,8 @@ tk::Obj openLink(const tk::Args &args);       // code_link_color.cpp
 tk::Obj openLinkAt(const tk::Args &args);     // link_click.cpp
 tk::Obj linkPointer(const tk::Args &args);
 tk::Obj bulletList(const tk::Args &args);     // bullet_list.cpp
+tk::Obj listReturn(const tk::Args &args);
+tk::Obj listBackspace(const tk::Args &args);
 
 // Hands `address` to the web browser when it is a web address, and says on
 // the console, in the name of `command`, what it did (code_link_color.cpp).
