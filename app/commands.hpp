@@ -44,9 +44,13 @@ inline constexpr CommandRow findOpen{.name = "findOpen", .maxArgs = 1, .usage = 
 inline constexpr CommandRow findClose{.name = "findClose", .maxArgs = 1, .usage = "?event?"};
 // the stacking tick
 inline constexpr CommandRow topOrNot{.name = "topOrNot"};
+// the text area's view, for the scroll indicator
+inline constexpr CommandRow noteScrolled{.name = "noteScrolled", .minArgs = 2, .maxArgs = 2, .usage = "first last"};
 // note documents and pictures
 inline constexpr CommandRow openFileChoose{.name = "openFileChoose"};
 inline constexpr CommandRow openFile{.name = "openFile", .minArgs = 1, .maxArgs = 1, .usage = "path"};
+// openFile without the message that the note opened: a note coming back at login
+inline constexpr CommandRow restoreNote{.name = "restoreNote", .minArgs = 1, .maxArgs = 1, .usage = "path"};
 inline constexpr CommandRow saveNote{.name = "saveNote", .maxArgs = 1, .usage = "?event?"};
 inline constexpr CommandRow saveNoteAs{.name = "saveNoteAs"};
 inline constexpr CommandRow autoSave{.name = "autoSave"};
