@@ -7,6 +7,10 @@
 // stay where they are. Every position comes from the text area, and each
 // prefix costs one insert or one delete there, so a long list takes time in
 // proportion to its length.
+//
+// Return and Backspace keep a list going the way a word processor does:
+// Return in an item starts the next one, Return on an empty item ends the
+// list, Backspace just after a bullet takes it off.
 #include "note/widgets.hpp"
 #include "formatting/commands.hpp"
 #include "formatting/selection.hpp"
