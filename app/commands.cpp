@@ -39,6 +39,8 @@ std::vector<CommandDefinition> appCommandTable()
         {commands::selectAllText, selectAllText},
         {commands::undoNote, undoNote},
         {commands::redoNote, redoNote},
+        {commands::listReturn, formatting::listReturn},
+        {commands::listBackspace, formatting::listBackspace},
         {commands::tooltipPointer, tooltipPointer},
         {commands::tooltipHide, tooltipHide},
         {commands::tooltipShow, tooltipShow},

@@ -29,6 +29,11 @@ inline constexpr CommandRow noteWindowGone{.name = "noteWindowGone", .minArgs = 
 inline constexpr CommandRow selectAllText{.name = "selectAllText", .maxArgs = 1, .usage = "?event?"};
 inline constexpr CommandRow undoNote{.name = "undoNote", .maxArgs = 1, .usage = "?event?"};
 inline constexpr CommandRow redoNote{.name = "redoNote", .maxArgs = 1, .usage = "?event?"};
+// Return and Backspace in a list item (formatting/bullet_list.cpp): through
+// the text area's insert and delete, each one step for undo
+inline constexpr CommandRow listReturn{.name = "listReturn", .maxArgs = 1, .usage = "?event?", .oneUndoStep = true};
+inline constexpr CommandRow listBackspace{.name = "listBackspace", .maxArgs = 1, .usage = "?event?",
+                                          .oneUndoStep = true};
 // tooltips and the resting cursor
 inline constexpr CommandRow tooltipPointer{.name = "tooltipPointer", .minArgs = 3, .maxArgs = 3,
                                            .usage = "widget pointerX pointerY"};

@@ -265,8 +265,8 @@ constexpr KeyBinding noteKeys[] = {
     {"<Control-Key-a>", commands::selectAllText},
     {"<Control-Lock-Key-A>", commands::selectAllText},
     // In a bulleted list; elsewhere the text area's own keys.
-    {"<Return>", formatting::commands::listReturn},
-    {"<BackSpace>", formatting::commands::listBackspace},
+    {"<Return>", commands::listReturn},
+    {"<BackSpace>", commands::listBackspace},
 };
 
 // Pointer and modifier events on the text area: Ctrl+click opens the link

@@ -13,8 +13,6 @@ const std::vector<CommandDefinition> &commandTable()
                                     {commands::openLinkAt, openLinkAt},
                                     {commands::linkPointer, linkPointer},
                                     {commands::bulletList, bulletList},
-                                    {commands::listReturn, listReturn},
-                                    {commands::listBackspace, listBackspace},
                                 });
         return rows;
     }();

@@ -30,14 +30,6 @@ inline constexpr CommandRow codify = styleCommand("codify");
 inline constexpr CommandRow link = styleCommand("link");
 inline constexpr CommandRow setColor = styleCommand("setColor");
 inline constexpr CommandRow bulletList = styleCommand("bulletList");
-// Return and Backspace in a list item: each returns "break" only when it
-// changed the item, else the text area's own binding runs. The change goes
-// through the text area, which sets its modified flag as typing does.
-// clang-format off
-inline constexpr CommandRow listReturn{.name = "listReturn", .maxArgs = 1, .usage = "?event?", .oneUndoStep = true};
-inline constexpr CommandRow listBackspace{.name = "listBackspace", .maxArgs = 1, .usage = "?event?",
-                                          .oneUndoStep = true};
-// clang-format on
 // The three that follow links only read the note: opening the selected
 // link, Ctrl+click on one, and the hand pointer over one while Ctrl is held.
 // clang-format off
@@ -57,6 +49,10 @@ tk::Obj openLink(const tk::Args &args);       // code_link_color.cpp
 tk::Obj openLinkAt(const tk::Args &args);     // link_click.cpp
 tk::Obj linkPointer(const tk::Args &args);
 tk::Obj bulletList(const tk::Args &args);     // bullet_list.cpp
+// Return and Backspace in a list item (bullet_list.cpp): each returns
+// "break" only when it changed the item, else the text area's own binding
+// runs. They edit the text as typing does, so their rows are among the
+// text area's own editing in app/commands.hpp.
 tk::Obj listReturn(const tk::Args &args);
 tk::Obj listBackspace(const tk::Args &args);
 
