@@ -10,6 +10,7 @@ void setAccentTheme(const AccentTheme &theme)
     for (const std::string &item : accentItems)
         tk::call({item, "configure", "-background", theme.colour, "-activebackground", theme.colour});
     tk::call({widgets::titleBar, "configure", "-background", theme.colour});
+    tk::call({widgets::scrollIndicator, "configure", "-background", theme.colour});
     tk::call({widgets::notes, "tag", "configure", emphasisTag, "-foreground", theme.colour});
 }
 

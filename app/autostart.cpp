@@ -88,7 +88,7 @@ std::string autostartEntryText(const fs::path &program, const fs::path &note, No
            "Type=Application\n"
            "Name=Scrivlet note " + stringValue(utf8Text(note.filename())) + "\n"
            "Comment=Brings this note back at login; closing the note takes this entry away\n"
-           "Exec=" + execArgument(utf8Text(program)) + " --position=" + placeText(place) + " " +
+           "Exec=" + execArgument(utf8Text(program)) + " --restore --position=" + placeText(place) + " " +
            execArgument(utf8Text(note)) + "\n"
            "Icon=scrivlet\n"
            "Terminal=false\n"

@@ -6,6 +6,7 @@
 #include "app/cursor_blink.hpp"
 #include "app/find_note.hpp"
 #include "app/note_documents.hpp"
+#include "app/scroll_indicator.hpp"
 #include "app/session_end.hpp"
 #include "app/stacking.hpp"
 #include "app/tooltips.hpp"
@@ -38,6 +39,8 @@ std::vector<CommandDefinition> appCommandTable()
         {commands::selectAllText, selectAllText},
         {commands::undoNote, undoNote},
         {commands::redoNote, redoNote},
+        {commands::listReturn, formatting::listReturn},
+        {commands::listBackspace, formatting::listBackspace},
         {commands::tooltipPointer, tooltipPointer},
         {commands::tooltipHide, tooltipHide},
         {commands::tooltipShow, tooltipShow},
@@ -51,9 +54,11 @@ std::vector<CommandDefinition> appCommandTable()
         {commands::findClose, findClose},
         // the stacking tick
         {commands::topOrNot, topOrNot},
+        {commands::noteScrolled, noteScrolled},
         // note documents and pictures
         {commands::openFileChoose, openFileChoose},
         {commands::openFile, openFileCommand},
+        {commands::restoreNote, restoreNoteCommand},
         {commands::saveNote, saveNoteCommand},
         {commands::saveNoteAs, saveNoteAsCommand},
         {commands::autoSave, autoSaveCommand},

@@ -29,6 +29,11 @@ inline constexpr CommandRow noteWindowGone{.name = "noteWindowGone", .minArgs = 
 inline constexpr CommandRow selectAllText{.name = "selectAllText", .maxArgs = 1, .usage = "?event?"};
 inline constexpr CommandRow undoNote{.name = "undoNote", .maxArgs = 1, .usage = "?event?"};
 inline constexpr CommandRow redoNote{.name = "redoNote", .maxArgs = 1, .usage = "?event?"};
+// Return and Backspace in a list item (formatting/bullet_list.cpp): through
+// the text area's insert and delete, each one step for undo
+inline constexpr CommandRow listReturn{.name = "listReturn", .maxArgs = 1, .usage = "?event?", .oneUndoStep = true};
+inline constexpr CommandRow listBackspace{.name = "listBackspace", .maxArgs = 1, .usage = "?event?",
+                                          .oneUndoStep = true};
 // tooltips and the resting cursor
 inline constexpr CommandRow tooltipPointer{.name = "tooltipPointer", .minArgs = 3, .maxArgs = 3,
                                            .usage = "widget pointerX pointerY"};
@@ -44,9 +49,13 @@ inline constexpr CommandRow findOpen{.name = "findOpen", .maxArgs = 1, .usage = 
 inline constexpr CommandRow findClose{.name = "findClose", .maxArgs = 1, .usage = "?event?"};
 // the stacking tick
 inline constexpr CommandRow topOrNot{.name = "topOrNot"};
+// the text area's view, for the scroll indicator
+inline constexpr CommandRow noteScrolled{.name = "noteScrolled", .minArgs = 2, .maxArgs = 2, .usage = "first last"};
 // note documents and pictures
 inline constexpr CommandRow openFileChoose{.name = "openFileChoose"};
 inline constexpr CommandRow openFile{.name = "openFile", .minArgs = 1, .maxArgs = 1, .usage = "path"};
+// openFile without the message that the note opened: a note coming back at login
+inline constexpr CommandRow restoreNote{.name = "restoreNote", .minArgs = 1, .maxArgs = 1, .usage = "path"};
 inline constexpr CommandRow saveNote{.name = "saveNote", .maxArgs = 1, .usage = "?event?"};
 inline constexpr CommandRow saveNoteAs{.name = "saveNoteAs"};
 inline constexpr CommandRow autoSave{.name = "autoSave"};

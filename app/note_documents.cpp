@@ -156,8 +156,10 @@ bool autosavePending()
 // Opens the note in `path` as one step: everything is read and prepared
 // first; then the text area's content is replaced, the window bound and
 // what the file holds remembered, with no turn of the event loop in
-// between, so no autosave tick ever sees half of it.
-tk::Obj openFile(const std::string &path)
+// between, so no autosave tick ever sees half of it. A note someone asked
+// for says that it opened; one coming back at login (`announce` false)
+// opens without a word.
+tk::Obj openFile(const std::string &path, bool announce = true)
 {
     if (path.empty()) throw std::runtime_error("cannot open a note: no file name was given");
     // A note that another window shows comes to the front there, once.
@@ -191,7 +193,7 @@ tk::Obj openFile(const std::string &path)
         markNoteSaved();
         noteBindingChanged();
     }
-    showInformation("Successfully opened note " + quotedName(path));
+    if (announce) showInformation("Successfully opened note " + quotedName(path));
     return tk::breakResult();
 }
 
@@ -316,14 +318,16 @@ tk::Obj openFileChoose(const tk::Args &)
     });
 }
 
-tk::Obj openFileCommand(const tk::Args &args)
+static tk::Obj openByPath(const std::string &path, bool announce)
 {
-    const std::string path = args[0].str();
     return showingFailure([&] {
         if (!leaveNote(NoteLeaving::openAnother)) return tk::breakResult();
-        return openFile(path);
+        return openFile(path, announce);
     });
 }
+
+tk::Obj openFileCommand(const tk::Args &args) { return openByPath(args[0].str(), true); }
+tk::Obj restoreNoteCommand(const tk::Args &args) { return openByPath(args[0].str(), false); }
 
 tk::Obj saveNoteCommand(const tk::Args &) { return showingFailure(saveNote); }
 tk::Obj saveNoteAsCommand(const tk::Args &) { return showingFailure(saveNoteAs); }

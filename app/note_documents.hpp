@@ -14,6 +14,7 @@ inline constexpr int autoSaveMilliseconds = 3000;
 
 tk::Obj openFileChoose(const tk::Args &args);     // openFileChoose
 tk::Obj openFileCommand(const tk::Args &args);    // openFile path
+tk::Obj restoreNoteCommand(const tk::Args &args); // restoreNote path: openFile without its message
 tk::Obj saveNoteCommand(const tk::Args &args);    // saveNote
 tk::Obj saveNoteAsCommand(const tk::Args &args);  // saveNoteAs
 tk::Obj autoSaveCommand(const tk::Args &args);    // autoSave

@@ -11,6 +11,7 @@
 #include "app/placement.hpp"
 #include "app/note_windows.hpp"
 #include "app/program_directory.hpp"
+#include "app/scroll_indicator.hpp"
 #include "app/session_end.hpp"
 #include "app/tooltips.hpp"
 #include "formatting/commands.hpp"
@@ -164,6 +165,7 @@ void buildTextArea()
     tk::call({"update", "idletasks"});
     tk::call({"font", "configure", "segoe_font", "-family", textFontFamily, "-size", 11});
     tk::call({widgets::notes, "configure", "-font", "segoe_font"});
+    buildScrollIndicator();
 }
 
 struct MenuEntry {
@@ -262,6 +264,9 @@ constexpr KeyBinding noteKeys[] = {
     // it selects all the text.
     {"<Control-Key-a>", commands::selectAllText},
     {"<Control-Lock-Key-A>", commands::selectAllText},
+    // In a bulleted list; elsewhere the text area's own keys.
+    {"<Return>", commands::listReturn},
+    {"<BackSpace>", commands::listBackspace},
 };
 
 // Pointer and modifier events on the text area: Ctrl+click opens the link
@@ -343,7 +348,7 @@ void buildNoteWindow(const StartupOptions &options)
     if (options.file) {
         // A note that cannot be opened leaves an empty, unbound window.
         try {
-            tk::call({commands::openFile.name, *options.file});
+            tk::call({(options.restore ? commands::restoreNote : commands::openFile).name, *options.file});
         } catch (const tk::TclError &error) {
             tk::reportError(error.what());
         }
@@ -355,7 +360,8 @@ int runScrivlet(int argc, char **argv)
     StartupOptions options;
     options.watchSessionEnd = true;
     std::optional<platform::NoteWindowsAction> gather;
-    if (int exitCode = 0; !parseCommandLine(argc, argv, options.file, gather, exitCode, &options.position))
+    if (int exitCode = 0; !parseCommandLine(argc, argv, options.file, gather, exitCode, &options.position,
+                                                    &options.restore))
         return exitCode;
     // Decided before the toolkit starts: these make no window of their own.
     if (gather) return gatherNotes(*gather);

@@ -9,6 +9,7 @@
 struct StartupOptions {
     std::optional<std::string> file;  // note to open once the window is built
     std::optional<NotePlace> position;  // where the window starts; nullopt: a random place
+    bool restore = false;             // the note comes back at login: no message that it opened
     bool armTimers = true;            // the stacking and autosave ticks
     bool watchSessionEnd = false;     // end cleanly at signals or the session's end, keep autostart
                                       // entries (the program's own process)

@@ -7,12 +7,18 @@
 // stay where they are. Every position comes from the text area, and each
 // prefix costs one insert or one delete there, so a long list takes time in
 // proportion to its length.
+//
+// Return and Backspace keep a list going the way a word processor does:
+// Return in an item starts the next one, Return on an empty item ends the
+// list, Backspace just after a bullet takes it off.
 #include "note/widgets.hpp"
 #include "formatting/commands.hpp"
 #include "formatting/selection.hpp"
 #include "note/tag_names.hpp"
 #include "platform/tcl.hpp"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -78,20 +84,22 @@ public:
 
     void bullet()
     {
-        // A selection that holds the last line break ends, for the marks,
-        // just before it; a line break and a prefix go in there, so the text
-        // reads as if a prefix had followed the selected line break.
-        if (holdsLastLineBreak_) tk::call({notes, "mark", "set", newTextEnd, "end-1c"});
+        // A selection that runs to the note's end ends, for the marks, just
+        // before the text area's own last line break, and an empty last line
+        // there (the text ends with a line break) stays without a bullet:
+        // bulleting the whole note adds no empty item after the last one.
         const long firstLine = lineOf(tk::call({notes, "index", newTextStart}));
-        const long lastLine = lineOf(tk::call({notes, "index", newTextEnd}));
+        long lastLine = firstLine;
+        if (holdsLastLineBreak_) {
+            tk::call({notes, "mark", "set", newTextEnd, "end-1c"});
+            lastLine = lineOf(tk::call({notes, "index", newTextEnd}));
+            if (lastLine > firstLine && compare(newTextEnd, "==", "end-1c linestart")) --lastLine;
+        } else {
+            lastLine = lineOf(tk::call({notes, "index", newTextEnd}));
+        }
         // A prefix holds no line break, so the line numbers stay put.
         insertPrefix(newTextStart);
         for (long line = firstLine + 1; line <= lastLine; ++line) insertPrefix(lineStart(line));
-        if (holdsLastLineBreak_) {
-            std::string lineBreakAndPrefix = "\n";
-            lineBreakAndPrefix += bulletPrefix;
-            tk::call({notes, "insert", newTextEnd, lineBreakAndPrefix});
-        }
         tk::call({notes, "tag", "add", bulletTag, newTextStart, newTextEnd});
         // The text area's own last line break comes after the new text.
         if (holdsLastLineBreak_) tk::call({notes, "tag", "remove", bulletTag, "end-1c", "end"});
@@ -182,7 +190,85 @@ private:
     bool cursorInside_ = false;
 };
 
+// ---- Return and Backspace in a list --------------------------------------
+
+// The prefix's length in text indices, one for each of its characters.
+constexpr int prefixIndices = 4;
+
+// The index just after the bullet prefix that begins `line`.
+std::string itemStartOf(long line) { return lineStart(line) + " + " + std::to_string(prefixIndices) + " indices"; }
+
+// The line of the cursor when it stands in a list item: the line begins
+// with a bullet prefix that carries "bullet", as the toggle makes it, and
+// the cursor stands after that prefix. A selection that holds the cursor
+// is the text area's own to replace, so there is no item then.
+std::optional<long> itemLineAtCursor()
+{
+    if (!tk::call({notes, "tag", "nextrange", "sel", "1.0", "end"}).str().empty() &&
+        compare("sel.first", "<=", "insert") && compare("sel.last", ">=", "insert"))
+        return std::nullopt;
+    const long line = lineOf(tk::call({notes, "index", "insert"}));
+    const std::string start = lineStart(line);
+    const std::string itemStart = itemStartOf(line);
+    if (tk::call({notes, "get", start, itemStart}).str() != bulletPrefix) return std::nullopt;
+    const std::vector<tk::Obj> tags = tk::call({notes, "tag", "names", start}).elements();
+    if (std::none_of(tags.begin(), tags.end(), [](const tk::Obj &tag) { return tag.str() == bulletTag; }))
+        return std::nullopt;
+    if (!compare("insert", ">=", itemStart)) return std::nullopt;
+    return line;
+}
+
+// One step for undo, apart from the typing around it.
+template <typename Change>
+void asOneUndoStep(Change change)
+{
+    tk::call({notes, "edit", "separator"});
+    change();
+    tk::call({notes, "edit", "separator"});
+    tk::call({notes, "see", "insert"});
+}
+
+// Takes the bullet off `line`: its prefix goes, and its text and line
+// break no longer carry "bullet", so what is typed there is plain again.
+void endItem(long line)
+{
+    tk::call({notes, "delete", lineStart(line), itemStartOf(line)});
+    tk::call({notes, "tag", "remove", bulletTag, lineStart(line), lineStart(line) + " lineend + 1c"});
+}
+
 }  // namespace
+
+// Return in a list item: the rest of the line goes to a new item; Return
+// on an item with nothing after its bullet ends the list there instead.
+tk::Obj formatting::listReturn(const tk::Args &)
+{
+    const std::optional<long> line = itemLineAtCursor();
+    if (!line) return {};
+    if (compare(itemStartOf(*line), "==", lineStart(*line) + " lineend")) {
+        asOneUndoStep([&] { endItem(*line); });
+        return tk::breakResult();
+    }
+    asOneUndoStep([] {
+        const tk::Obj at = tk::call({notes, "index", "insert"});
+        std::string lineBreakAndPrefix = "\n";
+        lineBreakAndPrefix += bulletPrefix;
+        // As the toggle puts a prefix in: it takes what surrounds it, then "bullet".
+        tk::call({notes, "insert", at, lineBreakAndPrefix});
+        const std::string after = at.str() + " + " + std::to_string(1 + prefixIndices) + " indices";
+        tk::call({notes, "tag", "add", bulletTag, at, after});
+        tk::call({notes, "mark", "set", "insert", after});
+    });
+    return tk::breakResult();
+}
+
+// Backspace just after an item's bullet takes the bullet off that line.
+tk::Obj formatting::listBackspace(const tk::Args &)
+{
+    const std::optional<long> line = itemLineAtCursor();
+    if (!line || !compare("insert", "==", itemStartOf(*line))) return {};
+    asOneUndoStep([&] { endItem(*line); });
+    return tk::breakResult();
+}
 
 tk::Obj formatting::bulletList(const tk::Args &)
 {

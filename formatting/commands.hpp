@@ -49,6 +49,12 @@ tk::Obj openLink(const tk::Args &args);       // code_link_color.cpp
 tk::Obj openLinkAt(const tk::Args &args);     // link_click.cpp
 tk::Obj linkPointer(const tk::Args &args);
 tk::Obj bulletList(const tk::Args &args);     // bullet_list.cpp
+// Return and Backspace in a list item (bullet_list.cpp): each returns
+// "break" only when it changed the item, else the text area's own binding
+// runs. They edit the text as typing does, so their rows are among the
+// text area's own editing in app/commands.hpp.
+tk::Obj listReturn(const tk::Args &args);
+tk::Obj listBackspace(const tk::Args &args);
 
 // Hands `address` to the web browser when it is a web address, and says on
 // the console, in the name of `command`, what it did (code_link_color.cpp).

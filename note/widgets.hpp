@@ -16,6 +16,7 @@ inline constexpr const char *closeButton = ".window.titleBar.close_button";
 
 inline constexpr const char *notesFrame = ".window.notesFrame";
 inline constexpr const char *notes = ".window.notesFrame.notes";
+inline constexpr const char *scrollIndicator = ".window.notesFrame.scrollIndicator";
 
 inline constexpr const char *bottomBar = ".window.bottom_bar";
 inline constexpr const char *bold = ".window.bottom_bar.bold";

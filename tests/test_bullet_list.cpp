@@ -60,15 +60,21 @@ const Case cases[] = {
     {"un-bulleting takes out prefixes wherever they stand",
      prefix + "ab" + prefix + "cd\n" + prefix + "ef", {"1.0", "2.6"}, "1.0", "2.6",
      "abcd\nef", {}},
-    {"everything, the text area's last line break too",
+    {"everything, the text area's last line break too: no empty item after the last line",
      "abcd\nefgh", {}, "1.0", "end",
-     prefix + "abcd\n" + prefix + "efgh\n" + prefix, {"1.0", "3.4"}},
+     prefix + "abcd\n" + prefix + "efgh", {"1.0", "2.8"}},
+    {"everything, with an empty last line that stays without a bullet",
+     "abcd\nefgh\n", {}, "1.0", "end",
+     prefix + "abcd\n" + prefix + "efgh\n", {"1.0", "3.0"}},
+    {"the empty last line alone starts a list",
+     "abcd\n", {}, "2.0", "end",
+     "abcd\n" + prefix, {"2.0", "2.4"}},
     {"everything back, the last line break too",
      prefix + "abcd\n" + prefix + "efgh\n" + prefix, {"1.0", "3.4"}, "1.0", "end",
      "abcd\nefgh\n", {}},
     {"from the start of a later line to the very end, the line break before stays",
      "abcd\nefgh", {}, "2.0", "end",
-     "abcd\n" + prefix + "efgh\n" + prefix, {"2.0", "3.4"}},
+     "abcd\n" + prefix + "efgh", {"2.0", "2.8"}},
     {"a selection that ends inside a prefix keeps that prefix",
      prefix + "ab\n" + prefix + "cd", {"1.0", "2.6"}, "1.0", "2.2",
      "ab\n" + prefix + "cd", {"2.2", "2.6"}},
@@ -96,8 +102,9 @@ TEST_F(BulletListTest, RewritesTheSelectionAndTagsExactlyTheNewText)
 // The list toggle as a replacement, which loses formatting and pictures but
 // says plainly what plain text must come out: replace the selected text by
 // the new text built from it, then tag exactly that. The text area's last line
-// break stays where it is; a selection that holds it stands for it, and it
-// carries no "bullet" afterwards.
+// break stays where it is and carries no "bullet" afterwards; a selection
+// that holds it is bulleted up to it, and an empty last line before it gets
+// no prefix, unless it is all that is bulleted.
 constexpr const char *replacingModel = R"tcl(
 proc replacingBulletList {w} {
     set prefix "\t\u2022  "
@@ -110,7 +117,9 @@ proc replacingBulletList {w} {
         set new [string map [list $prefix ""] [string map [list "\n$prefix" "\n"] $selected]]
         if {$holdsLastLineBreak} { set new [string range $new 0 end-1] }
     } else {
+        if {$holdsLastLineBreak} { set selected [string range $selected 0 end-1] }
         set new $prefix[string map [list "\n" "\n$prefix"] $selected]
+        if {$holdsLastLineBreak && [string index $selected end] eq "\n"} { set new [string range $new 0 end-4] }
     }
     $w delete $start [expr {$holdsLastLineBreak ? "end-1c" : "sel.last"}]
     $w mark set modelEnd $start
@@ -333,6 +342,145 @@ TEST_F(BulletListTest, TheBulletButtonKeepsAPictureAndABoldWord)
     EXPECT_EQ(tk::call({widgets::notes, "index", "picture"}).str(), "1.6");
     EXPECT_EQ(tagRanges("bold"), (Ranges{"2.4", "2.8"}));
     EXPECT_EQ(tagRanges("bullet"), (Ranges{"1.0", "2.14"}));
+}
+
+// ---- Return and Backspace in a list ---------------------------------------
+
+std::string cursor() { return tk::call({widgets::notes, "index", "insert"}).str(); }
+
+// A bulleted line as the toggle makes it, the cursor at `at`; then `key`'s
+// command. What it returned.
+std::string pressIn(const char *command, const std::string &at)
+{
+    tk::call({widgets::notes, "mark", "set", "insert", at});
+    return tk::call({command}).str();
+}
+
+TEST_F(BulletListTest, ReturnInAnItemStartsTheNextItemWithTheRestOfTheLine)
+{
+    setText("milkbread");
+    select("1.0", "1.end");
+    tk::call({"bulletList"});
+    ASSERT_EQ(text(), prefix + "milkbread");
+    // At the line's end: a new, empty item.
+    EXPECT_EQ(pressIn("listReturn", "1.end"), "break");
+    EXPECT_EQ(text(), prefix + "milkbread\n" + prefix);
+    EXPECT_EQ(cursor(), "2.4");
+    EXPECT_EQ(tagRanges("bullet"), (Ranges{"1.0", "2.4"}));
+    // In the middle of the text: the rest goes to the new item.
+    EXPECT_EQ(pressIn("listReturn", "1.8"), "break");
+    EXPECT_EQ(text(), prefix + "milk\n" + prefix + "bread\n" + prefix);
+    EXPECT_EQ(cursor(), "2.4");
+    EXPECT_EQ(tagNamesAt("2.0"), std::vector<std::string>{"bullet"});
+}
+
+TEST_F(BulletListTest, ReturnOnAnEmptyItemEndsTheList)
+{
+    setText("milk\n");
+    select("1.0", "2.0");
+    tk::call({"bulletList"});
+    ASSERT_EQ(text(), prefix + "milk\n" + prefix);
+    EXPECT_EQ(pressIn("listReturn", "2.4"), "break");
+    EXPECT_EQ(text(), prefix + "milk\n");
+    EXPECT_EQ(cursor(), "2.0");
+    // What is typed there next is no item.
+    tk::call({widgets::notes, "insert", "insert", "done"});
+    EXPECT_EQ(tagNamesAt("2.0"), std::vector<std::string>{});
+    EXPECT_EQ(tagNamesAt("1.0"), std::vector<std::string>{"bullet"});
+}
+
+TEST_F(BulletListTest, BackspaceJustAfterTheBulletTakesItOff)
+{
+    setText("milk\neggs");
+    select("1.0", "2.4");
+    tk::call({"bulletList"});
+    EXPECT_EQ(pressIn("listBackspace", "2.5"), "");  // inside the item's text: the text area's own
+    EXPECT_EQ(pressIn("listBackspace", "2.4"), "break");
+    EXPECT_EQ(text(), prefix + "milk\neggs");
+    EXPECT_EQ(cursor(), "2.0");
+    EXPECT_TRUE(tagNamesAt("2.0").empty());
+    EXPECT_EQ(tagNamesAt("1.0"), std::vector<std::string>{"bullet"});
+}
+
+TEST_F(BulletListTest, ReturnAndBackspaceLeaveOtherLinesToTheTextArea)
+{
+    setText(prefix + "typed by hand\nplain\n" + prefix + "item");
+    addTag("bullet", "3.0", "3.8");
+    for (const char *command : {"listReturn", "listBackspace"}) {
+        SCOPED_TRACE(command);
+        EXPECT_EQ(pressIn(command, "1.4"), "");  // a prefix without "bullet"
+        EXPECT_EQ(pressIn(command, "2.5"), "");  // an ordinary line
+        EXPECT_EQ(pressIn(command, "3.2"), "");  // inside the bullet itself
+        select("3.0", "3.6");                   // a selection that holds the cursor
+        EXPECT_EQ(pressIn(command, "3.4"), "");
+        tk::call({widgets::notes, "tag", "remove", "sel", "1.0", "end"});
+    }
+    EXPECT_EQ(text(), prefix + "typed by hand\nplain\n" + prefix + "item");
+}
+
+// Each change is one undo step of its own, and it sets the text area's
+// modified flag, which the autosave reads, as typing does.
+TEST_F(BulletListTest, ReturnAndBackspaceAreOneUndoStepEachAndChangeTheNote)
+{
+    setText("milk");
+    select("1.0", "1.end");
+    tk::call({"bulletList"});
+    tk::call({widgets::notes, "edit", "reset"});
+    tk::call({widgets::notes, "edit", "modified", 0});
+    pressIn("listReturn", "1.end");
+    EXPECT_TRUE(tk::call({widgets::notes, "edit", "modified"}).toBool());
+    tk::call({widgets::notes, "insert", "insert", "eggs"});
+    tk::call({widgets::notes, "edit", "separator"});
+    pressIn("listBackspace", "2.4");
+    EXPECT_EQ(text(), prefix + "milk\neggs");
+    tk::call({widgets::notes, "edit", "undo"});
+    EXPECT_EQ(text(), prefix + "milk\n" + prefix + "eggs");
+    tk::call({widgets::notes, "edit", "undo"});
+    EXPECT_EQ(text(), prefix + "milk\n" + prefix);
+    tk::call({widgets::notes, "edit", "undo"});
+    EXPECT_EQ(text(), prefix + "milk");
+}
+
+// The content section of a saved note.
+std::string savedContent(const std::filesystem::path &note)
+{
+    const std::string saved = readBytes(note);
+    const size_t start = saved.find("<content>\n"), end = saved.find("\n\n</content>");
+    if (start == std::string::npos || end == std::string::npos) return {};
+    return saved.substr(start + 10, end - start - 10);
+}
+
+// Real keys on the real program: a list made with the button goes on with
+// Return, ends with Return on an empty item, and Backspace after a bullet
+// takes it off; the autosave writes each change.
+TEST(ListKeys, ReturnAndBackspaceOnTheRealProgram)
+{
+    const std::filesystem::path dir = copyProgramDirectory();
+    const std::filesystem::path note = dir / "notes" / "list.scrvlt";
+    writeBytes(note, "<content>\nmilk\n\n</content>\n\n<style>\n[['1.0', 'end', ()]]\n</style>\n\n<images>\n[]\n"
+                     "</images>\n\n<colortheme>\naccentyellow()\n</colortheme>");
+    {
+        Program program({note.string()}, {}, dir);
+        const std::string window = openForTyping(program);
+        ASSERT_FALSE(window.empty()) << program.errors();
+        shell("xdotool key shift+Home");
+        clickIn(window, widgets::bullet);
+        shell("xdotool key End Return");
+        shell("xdotool type --delay 20 eggs");
+        shell("xdotool key Return Return");
+        shell("xdotool type --delay 20 done");
+        const std::string typed = prefix + "milk\n" + prefix + "eggs\ndone";
+        EXPECT_TRUE(waitUntil([&] { return savedContent(note) == typed; })) << savedContent(note);
+        EXPECT_NE(readBytes(note).find("bullet"), std::string::npos) << readBytes(note);
+        // Nothing typed but the Backspace: the autosave sees it all the same.
+        shell("xdotool key ctrl+Home Right Right Right Right BackSpace");
+        const std::string unbulleted = "milk\n" + prefix + "eggs\ndone";
+        EXPECT_TRUE(waitUntil([&] { return savedContent(note) == unbulleted; })) << savedContent(note);
+        shell("xdotool key ctrl+q");
+        EXPECT_EQ(program.wait(std::chrono::seconds(20)), 0) << program.errors();
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
 }
 
 TEST_F(BulletListTest, WithNothingSelectedNothingChanges)

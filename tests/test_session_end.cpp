@@ -452,6 +452,8 @@ TEST(Login, NotesComeBackWhereTheyWere)
     EXPECT_TRUE(waitUntil([&] { return (shown = shownNotes()).size() >= 3; }, 30s)) << readBytes(scratch.path / "dex.log");
     std::this_thread::sleep_for(1s);
     shown = shownNotes();
+    // They come back quietly: no message that a note was opened.
+    EXPECT_FALSE(waitUntil([] { return !shownMessage().empty(); }, 2s)) << shownMessage();
     std::map<std::string, ShownNote> byNote;
     for (const ShownNote &note : shown) {
         for (const std::string name : {"kept.scrvlt", "closed.scrvlt", "off screen.scrvlt", rescued.c_str()})
@@ -574,6 +576,24 @@ TEST(Position, PlacesTheWindowAndRefusesAnythingElse)
     EXPECT_NE(refused.wait(), 0);
     EXPECT_NE(refused.errors().find("Usage"), std::string::npos) << refused.errors();
     EXPECT_TRUE(refused.window(1s).empty());
+}
+
+// A note started as its autostart entry starts it (--restore) opens without
+// the message that it was opened; one started on a file alone shows it.
+TEST(Restore, OpensTheNoteWithoutAMessage)
+{
+    const ProgramCopy copy;
+    const Scratch scratch;
+    const fs::path note = copy.dir / "notes" / "back.scrvlt";
+    writeBytes(note, writtenNote("back"));
+    {
+        std::unique_ptr<Program> restored = startIn(copy, scratch, "restored", {"--restore", note.string()});
+        ASSERT_FALSE(restored->window().empty()) << restored->errors();
+        EXPECT_FALSE(waitUntil([] { return !shownMessage().empty(); }, 3s)) << shownMessage();
+    }
+    std::unique_ptr<Program> opened = startIn(copy, scratch, "opened", {note.string()});
+    ASSERT_FALSE(opened->window().empty()) << opened->errors();
+    EXPECT_TRUE(dismissMessage(*opened)) << opened->errors();
 }
 
 // Neither the notes folder nor the data folder takes the rescue: the home

@@ -200,7 +200,8 @@ TEST(AutostartEntry, OneEntryPerFileWithProgramFileAndPlace)
 {
     const std::string text = autostartEntryText("/opt/scrivlet/scrivlet", "/home/u/notes/a b.scrvlt", {-12, 340});
     EXPECT_NE(text.find("[Desktop Entry]\nType=Application\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("\nExec=\"/opt/scrivlet/scrivlet\" --position=-12,340 \"/home/u/notes/a b.scrvlt\"\n"),
+    // --restore: the note comes back without the message that it was opened.
+    EXPECT_NE(text.find("\nExec=\"/opt/scrivlet/scrivlet\" --restore --position=-12,340 \"/home/u/notes/a b.scrvlt\"\n"),
               std::string::npos)
         << text;
     EXPECT_EQ(autostartEntryName("/home/u/notes/a.scrvlt"), autostartEntryName("/home/u/notes/a.scrvlt"));

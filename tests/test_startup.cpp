@@ -62,6 +62,34 @@ TEST_F(StartupTest, TextAreaUsesTheNoteFontAndOptions)
     EXPECT_EQ(tk::call({"winfo", "height", widgets::notesFrame}).toInt(), 240);
 }
 
+// A slim bar in the accent colour shows while the text is longer than the
+// text area, and goes when it fits again; the window keeps its layout.
+TEST_F(StartupTest, ALongNoteShowsTheScrollIndicator)
+{
+    const auto shown = [] {
+        update();
+        return tk::call({"winfo", "ismapped", widgets::scrollIndicator}).toBool();
+    };
+    std::string lines;
+    for (int i = 1; i <= 40; ++i) lines += "line " + std::to_string(i) + "\n";
+    setText("one\ntwo\nthree");
+    EXPECT_FALSE(shown());
+    setText(lines);
+    EXPECT_TRUE(shown());
+    EXPECT_EQ(cget(widgets::scrollIndicator, "-background"), "#E6B905");
+    // Its place follows the view: at the top first, lower once scrolled down.
+    const long long top = tk::call({"winfo", "y", widgets::scrollIndicator}).toInt();
+    tk::call({widgets::notes, "see", "end"});
+    update();
+    EXPECT_GT(tk::call({"winfo", "y", widgets::scrollIndicator}).toInt(), top);
+    tk::call({"accentgreen"});
+    EXPECT_EQ(cget(widgets::scrollIndicator, "-background"), "#65BA5A");
+    tk::call({widgets::notes, "delete", "4.0", "end"});
+    EXPECT_FALSE(shown());
+    EXPECT_EQ(tk::call({"winfo", "width", widgets::notesFrame}).toInt(), 300);
+    EXPECT_EQ(tk::call({"winfo", "height", widgets::notesFrame}).toInt(), 240);
+}
+
 TEST_F(StartupTest, MenuHoldsEveryEntryInOrder)
 {
     struct Entry {
