@@ -34,15 +34,4 @@ void armStackingTick(const char *command, Milliseconds delay);
 // without a window manager, watchingTickInterval on an X11 desktop.
 void armNextStackingTick(const char *command);
 
-#ifndef _WIN32
-// For the desktop's event handlers: something the tick depends on has
-// changed. The armed tick is brought forward; a tick that was cancelled
-// (`after cancel`) stays cancelled. `settle` holds the tick back that long
-// from now, for a change that is often the first half of a larger one: a
-// window manager raises a clicked window before it makes it the active
-// one, and a tick run in between would see the note raised while another
-// program is still active, and lower it under the user's click.
-void stackingInputChanged(Milliseconds settle = Milliseconds{0});
-#endif
-
 }  // namespace platform

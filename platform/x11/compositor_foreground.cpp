@@ -9,6 +9,7 @@
 #include "platform/modules/wayland/toplevels.hpp"
 #include "platform/stacking_tick.hpp"
 #include "platform/tcl.hpp"
+#include "platform/x11/desktop.hpp"
 #include "platform/x11/xwayland.hpp"
 
 #include <tcl.h>
@@ -77,20 +78,11 @@ const Source *loadSources()
 using Told = std::optional<std::optional<ForegroundWindow>>;
 const Told noWindow = std::optional<ForegroundWindow>();
 
-struct Compositor {
-    bool tried = false;
-    const Source *source = nullptr;  // null: the compositor tells nothing
-    int descriptor = -1;
-    Told told = noWindow;  // the answer given last
-    std::optional<Clock::time_point> noneSince;
-};
-Compositor compositor;
-
-Told activeWindow()
+Told activeWindow(const Source &source)
 {
     char *title = nullptr;
     int maximised = 0;
-    const int active = compositor.source->active(&title, &maximised);
+    const int active = source.active(&title, &maximised);
     if (active == scrivletNoWindowActive) return noWindow;
     if (active != scrivletWindowActive) return std::nullopt;
     ForegroundWindow window;
@@ -101,56 +93,92 @@ Told activeWindow()
 
 bool isNone(const Told &told) { return told && !*told; }
 
-void stopWatching()
-{
-    Tcl_DeleteFileHandler(compositor.descriptor);
-    compositor.source->disconnect();
-    compositor.source = nullptr;
-    compositor.descriptor = -1;
-}
+void onReadable(ClientData clientData, int);
 
-void followCompositor()
-{
-    char *error = nullptr;
-    const int result = compositor.source->dispatch(&error);
-    if (result < 0) {
-        tk::reportError("stopped following the Wayland compositor's windows: " + takeText(error));
-        stopWatching();
-        stackingInputChanged();
-        return;
+}  // namespace
+
+// The compositor's connection, watched by the toolkit's event loop while
+// the desktop lives.
+class x11::CompositorFollower {
+public:
+    CompositorFollower(Desktop &desktop, const Source &source, int descriptor)
+        : desktop_(desktop), source_(&source), descriptor_(descriptor)
+    {
+        Tcl_CreateFileHandler(descriptor_, TCL_READABLE, onReadable, this);
     }
-    if (result == 0) return;
-    // A moment with no window active comes between two windows: the tick
-    // looks once it has lasted.
-    if (!isNone(activeWindow())) {
-        compositor.noneSince.reset();
-        stackingInputChanged();
-    } else {
-        if (!compositor.noneSince) compositor.noneSince = Clock::now();
-        stackingInputChanged(compositorNoneDebounce);
+    // A KWin script stays loaded in the compositor until it is unloaded.
+    ~CompositorFollower() { stop(); }
+    CompositorFollower(const CompositorFollower &) = delete;
+    CompositorFollower &operator=(const CompositorFollower &) = delete;
+
+    // Nullopt once the connection has failed.
+    Told answer()
+    {
+        if (!source_) return std::nullopt;
+        Told answer = activeWindow(*source_);
+        if (isNone(answer) && !isNone(told_) && noneSince_ && Clock::now() - *noneSince_ < compositorNoneDebounce)
+            return told_;
+        told_ = answer;
+        return answer;
     }
-}
+
+    void follow()
+    {
+        if (!source_) return;
+        char *error = nullptr;
+        const int result = source_->dispatch(&error);
+        if (result < 0) {
+            tk::reportError("stopped following the Wayland compositor's windows: " + takeText(error));
+            stop();
+            desktop_.stackingInputChanged();
+            return;
+        }
+        if (result == 0) return;
+        // A moment with no window active comes between two windows: the tick
+        // looks once it has lasted.
+        if (!isNone(activeWindow(*source_))) {
+            noneSince_.reset();
+            desktop_.stackingInputChanged();
+        } else {
+            if (!noneSince_) noneSince_ = Clock::now();
+            desktop_.stackingInputChanged(compositorNoneDebounce);
+        }
+    }
+
+private:
+    void stop()
+    {
+        if (!source_) return;
+        Tcl_DeleteFileHandler(descriptor_);
+        source_->disconnect();
+        source_ = nullptr;
+        descriptor_ = -1;
+    }
+
+    Desktop &desktop_;
+    const Source *source_;  // null once stopped
+    int descriptor_;
+    Told told_ = noWindow;  // the answer given last
+    std::optional<Clock::time_point> noneSince_;
+};
+
+void x11::PartDeleter::operator()(CompositorFollower *part) const { delete part; }
+
+namespace {
 
 // Called by the toolkit's event loop: nothing may be thrown through it.
-void onReadable(ClientData, int)
+void onReadable(ClientData clientData, int)
 {
     try {
-        followCompositor();
+        static_cast<x11::CompositorFollower *>(clientData)->follow();
     } catch (const std::exception &error) {
         tk::reportError(std::string("cannot follow the Wayland compositor's windows: ") + error.what());
     }
 }
 
-// A KWin script stays loaded in the compositor until it is unloaded.
-void disconnectAtExit()
+void connect(x11::Desktop &desktop)
 {
-    if (compositor.source) compositor.source->disconnect();
-    compositor.source = nullptr;
-}
-
-void connect()
-{
-    compositor.tried = true;
+    desktop.compositorTried = true;
     const char *wayland = std::getenv("WAYLAND_DISPLAY");
     if (!wayland || !*wayland || !underXWayland()) return;
     const Source *sources = loadSources();
@@ -163,10 +191,7 @@ void connect()
             tk::reportError(takeText(error) + "; native windows stay unseen");
             return;
         }
-        compositor.source = &sources[i];
-        compositor.descriptor = descriptor;
-        Tcl_CreateFileHandler(descriptor, TCL_READABLE, onReadable, nullptr);
-        std::atexit(disconnectAtExit);
+        desktop.compositor.reset(new x11::CompositorFollower(desktop, sources[i], descriptor));
         return;
     }
 }
@@ -175,14 +200,9 @@ void connect()
 
 std::optional<std::optional<ForegroundWindow>> compositorForeground()
 {
-    if (!compositor.tried) connect();
-    if (!compositor.source) return std::nullopt;
-    Told answer = activeWindow();
-    if (isNone(answer) && !isNone(compositor.told) && compositor.noneSince &&
-        Clock::now() - *compositor.noneSince < compositorNoneDebounce)
-        return compositor.told;
-    compositor.told = answer;
-    return answer;
+    x11::Desktop &desktop = x11::Desktop::of("cannot ask for the foreground window");
+    if (!desktop.compositorTried) connect(desktop);
+    return desktop.compositor ? desktop.compositor->answer() : std::nullopt;
 }
 
 }  // namespace platform

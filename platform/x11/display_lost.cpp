@@ -6,6 +6,7 @@
 #include "platform/display_lost.hpp"
 
 #include "platform/tcl.hpp"
+#include "platform/x11/desktop.hpp"
 
 #include <X11/Xlib.h>
 #include <unistd.h>
@@ -17,19 +18,21 @@
 namespace platform {
 namespace {
 
-std::string lostCommand;
+// Xlib keeps one handler for the whole process; the one it had before ours.
 XIOErrorHandler previousHandler = nullptr;
-bool lost = false;
 
 int onDisplayBroken(Display *display)
 {
-    // A second report while the command runs changes nothing.
-    if (lost) return 0;
-    lost = true;
-    try {
-        tk::call({lostCommand});
-    } catch (const std::exception &error) {
-        tk::reportError(error.what());
+    x11::Desktop *desktop = x11::Desktop::find();
+    if (desktop && !desktop->displayLostCommand.empty()) {
+        // A second report while the command runs changes nothing.
+        if (desktop->displayLost) return 0;
+        desktop->displayLost = true;
+        try {
+            tk::call({desktop->displayLostCommand});
+        } catch (const std::exception &error) {
+            tk::reportError(error.what());
+        }
     }
     // Xlib's own handler (or Tk's) names the display that went.
     if (previousHandler) previousHandler(display);
@@ -44,11 +47,15 @@ int onDisplayBroken(Display *display)
 
 void runOnDisplayLost(const char *command)
 {
-    lostCommand = command;
+    x11::Desktop::of("cannot follow the display").displayLostCommand = command;
     XIOErrorHandler previous = XSetIOErrorHandler(onDisplayBroken);
     if (previous != onDisplayBroken) previousHandler = previous;
 }
 
-bool displayLost() { return lost; }
+bool displayLost()
+{
+    const x11::Desktop *desktop = x11::Desktop::find();
+    return desktop && desktop->displayLost;
+}
 
 }  // namespace platform

@@ -9,6 +9,7 @@
 #include "platform/foreground.hpp"
 #include "platform/stacking_tick.hpp"
 #include "platform/x11/compositor_foreground.hpp"
+#include "platform/x11/desktop.hpp"
 #include "platform/x11/foreground_cache.hpp"
 #include "platform/x11/xwayland.hpp"
 
@@ -20,7 +21,6 @@
 #include <tk.h>
 
 #include <algorithm>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -96,31 +96,25 @@ bool holds(const std::vector<Atom> &atoms, Atom atom)
 // Reads the window manager's properties on Tk's own display connection.
 class XDesktopReader : public DesktopReader {
 public:
-    explicit XDesktopReader(Tk_Window mainWindow)
-        : mainWindow_(mainWindow), display_(Tk_Display(mainWindow)),
-          root_(RootWindow(display_, Tk_ScreenNumber(mainWindow)))
+    explicit XDesktopReader(const x11::Desktop &desktop)
+        : display_(desktop.display()), root_(desktop.root()), atoms_(desktop.atoms())
     {
     }
 
-    Display *display() const { return display_; }
-    Window root() const { return root_; }
-    Atom atom(const char *name) const { return Tk_InternAtom(mainWindow_, name); }
-
-    DesktopWindow supportingWmCheck() override { return windowId(root_, "_NET_SUPPORTING_WM_CHECK"); }
-    DesktopWindow activeWindow() override { return windowId(root_, "_NET_ACTIVE_WINDOW"); }
+    DesktopWindow supportingWmCheck() override { return windowId(root_, atoms_.supportingWmCheck); }
+    DesktopWindow activeWindow() override { return windowId(root_, atoms_.activeWindow); }
     DesktopWindow checkOfCheckWindow(DesktopWindow check) override
     {
-        return windowId(check, "_NET_SUPPORTING_WM_CHECK");
+        return windowId(check, atoms_.supportingWmCheck);
     }
     bool isDesktopType(DesktopWindow window) override
     {
-        return holds(atoms(window, "_NET_WM_WINDOW_TYPE"), atom("_NET_WM_WINDOW_TYPE_DESKTOP"));
+        return holds(atomList(window, atoms_.windowType), atoms_.windowTypeDesktop);
     }
     bool maximised(DesktopWindow window) override
     {
-        const std::vector<Atom> state = atoms(window, "_NET_WM_STATE");
-        return holds(state, atom("_NET_WM_STATE_MAXIMIZED_VERT")) &&
-               holds(state, atom("_NET_WM_STATE_MAXIMIZED_HORZ"));
+        const std::vector<Atom> state = atomList(window, atoms_.netWmState);
+        return holds(state, atoms_.maximizedVert) && holds(state, atoms_.maximizedHorz);
     }
     std::string title(DesktopWindow window) override;
 
@@ -140,11 +134,11 @@ public:
 
 private:
     // Reads `name` of `window` (at most 64 KiB); throws WindowGone on an X error.
-    void read(Window window, const char *name, Atom type, Property &property)
+    void read(Window window, Atom name, Atom type, Property &property)
     {
         XErrorTrap trap(display_);
         unsigned long bytesAfter = 0;
-        int status = XGetWindowProperty(display_, window, atom(name), 0, 16384, False, type,
+        int status = XGetWindowProperty(display_, window, name, 0, 16384, False, type,
                                         &property.type, &property.format, &property.count,
                                         &bytesAfter, &property.data);
         if (status != Success || trap.failed()) {
@@ -156,7 +150,7 @@ private:
     }
 
     // A property holding one window id; None when absent.
-    Window windowId(Window window, const char *name)
+    Window windowId(Window window, Atom name)
     {
         Property property;
         read(window, name, XA_WINDOW, property);
@@ -165,7 +159,7 @@ private:
     }
 
     // A property holding a list of atoms; empty when absent.
-    std::vector<Atom> atoms(Window window, const char *name)
+    std::vector<Atom> atomList(Window window, Atom name)
     {
         Property property;
         read(window, name, XA_ATOM, property);
@@ -174,9 +168,9 @@ private:
         return std::vector<Atom>(items, items + property.count);
     }
 
-    Tk_Window mainWindow_;
     Display *display_;
     Window root_;
+    const x11::Atoms &atoms_;
 };
 
 // The title: _NET_WM_NAME in UTF-8, or else the ICCCM WM_NAME in whatever
@@ -185,15 +179,15 @@ std::string XDesktopReader::title(DesktopWindow window)
 {
     {
         Property name;
-        read(window, "_NET_WM_NAME", atom("UTF8_STRING"), name);
+        read(window, atoms_.netWmName, atoms_.utf8String, name);
         if (name.present() && name.format == 8)
             return std::string(reinterpret_cast<const char *>(name.data), name.count);
     }
     Property name;
-    read(window, "WM_NAME", AnyPropertyType, name);
+    read(window, XA_WM_NAME, AnyPropertyType, name);
     if (!name.present() || name.format != 8) return {};
     if (name.type == XA_STRING) return latin1ToUtf8(name.data, name.count);
-    if (name.type == atom("UTF8_STRING"))
+    if (name.type == atoms_.utf8String)
         return std::string(reinterpret_cast<const char *>(name.data), name.count);
     // COMPOUND_TEXT and the like: Xlib converts them.
     XTextProperty text{name.data, name.type, name.format, name.count};
@@ -209,98 +203,69 @@ std::string XDesktopReader::title(DesktopWindow window)
     return title;
 }
 
-Tk_Window mainWindowOrThrow()
-{
-    Tcl_Interp *interp = tk::interp();
-    Tk_Window mainWindow = interp ? Tk_MainWindow(interp) : nullptr;
-    if (!mainWindow) throw std::runtime_error("cannot ask for the foreground window: Tk has no display");
-    return mainWindow;
-}
+constexpr const char *asking = "cannot ask for the foreground window";
 
-// The cached answer of one interpreter's display, kept current by Tk's
-// generic event handler, which sees every event of the connection.
-class Watcher {
+}  // namespace
+
+// The cached answer of the desktop's display, kept current by the desktop's
+// event handler, which sees every event of the connection.
+class x11::ForegroundWatcher {
 public:
-    Watcher(Tcl_Interp *interp, Tk_Window mainWindow)
-        : interp_(interp), reader_(mainWindow), cache_(reader_),
-          activeAtom_(reader_.atom("_NET_ACTIVE_WINDOW")), checkAtom_(reader_.atom("_NET_SUPPORTING_WM_CHECK")),
-          typeAtom_(reader_.atom("_NET_WM_WINDOW_TYPE")), stateAtom_(reader_.atom("_NET_WM_STATE")),
-          netNameAtom_(reader_.atom("_NET_WM_NAME"))
+    explicit ForegroundWatcher(Desktop &desktop) : desktop_(desktop), reader_(desktop), cache_(reader_)
     {
         // One round trip, once: other parts of the program may select
         // events on the root too.
         XWindowAttributes attributes;
         long mask = 0;
-        if (XGetWindowAttributes(reader_.display(), reader_.root(), &attributes))
-            mask = attributes.your_event_mask;
-        XSelectInput(reader_.display(), reader_.root(), mask | PropertyChangeMask);
-        Tk_CreateGenericHandler(onEvent, this);
-        Tcl_CallWhenDeleted(interp_, onInterpDeleted, this);
+        if (XGetWindowAttributes(desktop.display(), desktop.root(), &attributes)) mask = attributes.your_event_mask;
+        XSelectInput(desktop.display(), desktop.root(), mask | PropertyChangeMask);
     }
-    ~Watcher()
-    {
-        Tk_DeleteGenericHandler(onEvent, this);
-        Tcl_DontCallWhenDeleted(interp_, onInterpDeleted, this);
-    }
-    Watcher(const Watcher &) = delete;
-    Watcher &operator=(const Watcher &) = delete;
+    ForegroundWatcher(const ForegroundWatcher &) = delete;
+    ForegroundWatcher &operator=(const ForegroundWatcher &) = delete;
 
-    Tcl_Interp *interp() const { return interp_; }
     ForegroundCache &cache() { return cache_; }
 
-    static std::unique_ptr<Watcher> current;
+    void onEvent(const XEvent &event)
+    {
+        bool changed = false;
+        if (event.type == PropertyNotify) {
+            const Window window = event.xproperty.window;
+            changed = cache_.propertyChanged(window, window == desktop_.root(), propertyOf(event.xproperty.atom));
+        } else if (event.type == DestroyNotify) {
+            changed = cache_.windowDestroyed(event.xdestroywindow.window);
+        }
+        if (changed) desktop_.stackingInputChanged();
+    }
 
 private:
     DesktopProperty propertyOf(Atom atom) const
     {
-        if (atom == activeAtom_) return DesktopProperty::activeWindow;
-        if (atom == checkAtom_) return DesktopProperty::supportingWmCheck;
-        if (atom == typeAtom_) return DesktopProperty::windowType;
-        if (atom == stateAtom_) return DesktopProperty::state;
-        if (atom == netNameAtom_ || atom == XA_WM_NAME) return DesktopProperty::title;
+        const Atoms &atoms = desktop_.atoms();
+        if (atom == atoms.activeWindow) return DesktopProperty::activeWindow;
+        if (atom == atoms.supportingWmCheck) return DesktopProperty::supportingWmCheck;
+        if (atom == atoms.windowType) return DesktopProperty::windowType;
+        if (atom == atoms.netWmState) return DesktopProperty::state;
+        if (atom == atoms.netWmName || atom == XA_WM_NAME) return DesktopProperty::title;
         return DesktopProperty::other;
     }
 
-    static int onEvent(ClientData clientData, XEvent *event)
-    {
-        auto *self = static_cast<Watcher *>(clientData);
-        if (event->xany.display != self->reader_.display()) return 0;
-        bool changed = false;
-        if (event->type == PropertyNotify) {
-            const Window window = event->xproperty.window;
-            changed = self->cache_.propertyChanged(window, window == self->reader_.root(),
-                                                   self->propertyOf(event->xproperty.atom));
-        } else if (event->type == DestroyNotify) {
-            changed = self->cache_.windowDestroyed(event->xdestroywindow.window);
-        }
-        if (changed) stackingInputChanged();
-        return 0;  // Tk handles the event as usual
-    }
-
-    static void onInterpDeleted(ClientData clientData, Tcl_Interp *)
-    {
-        if (current.get() == clientData) current.reset();
-    }
-
-    Tcl_Interp *interp_;
+    Desktop &desktop_;
     XDesktopReader reader_;
     ForegroundCache cache_;
-    Atom activeAtom_, checkAtom_, typeAtom_, stateAtom_, netNameAtom_;
 };
 
-std::unique_ptr<Watcher> Watcher::current;
+void x11::PartDeleter::operator()(ForegroundWatcher *part) const { delete part; }
 
-Watcher &watcher()
-{
-    Tk_Window mainWindow = mainWindowOrThrow();
-    if (!Watcher::current || Watcher::current->interp() != tk::interp())
-        Watcher::current = std::make_unique<Watcher>(tk::interp(), mainWindow);
-    return *Watcher::current;
-}
-
-}  // namespace
+void x11::foregroundEvent(Desktop &desktop, const XEvent &event) { desktop.foreground->onEvent(event); }
 
 namespace {
+
+ForegroundCache &watchedCache()
+{
+    x11::Desktop &desktop = x11::Desktop::of(asking);
+    if (!desktop.foreground) desktop.foreground.reset(new x11::ForegroundWatcher(desktop));
+    return desktop.foreground->cache();
+}
 
 // In a Wayland session the compositor knows every window; where it does
 // not tell, an X window manager that names no active window means that a
@@ -318,7 +283,7 @@ std::optional<ForegroundWindow> inSession(std::optional<ForegroundWindow> xAnswe
 std::optional<ForegroundWindow> foregroundWindow()
 {
     if (auto told = compositorForeground()) return *told;
-    XDesktopReader reader(mainWindowOrThrow());
+    XDesktopReader reader(x11::Desktop::of(asking));
     const auto answer = readForeground(reader);
     return inSession(answer, answer || reader.supportingWmCheck() != None);
 }
@@ -326,11 +291,11 @@ std::optional<ForegroundWindow> foregroundWindow()
 std::optional<ForegroundWindow> watchedForegroundWindow()
 {
     if (auto told = compositorForeground()) return *told;
-    ForegroundCache &cache = watcher().cache();
+    ForegroundCache &cache = watchedCache();
     const auto answer = cache.answer();
     return inSession(answer, cache.windowManagerRuns());
 }
 
-bool windowManagerRuns() { return watcher().cache().windowManagerRuns(); }
+bool windowManagerRuns() { return watchedCache().windowManagerRuns(); }
 
 }  // namespace platform

@@ -17,6 +17,7 @@
 #include "platform/note_windows.hpp"
 
 #include "platform/tcl.hpp"
+#include "platform/x11/desktop.hpp"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -166,28 +167,6 @@ long processOf(Display *display, Window window)
 
 // ---- the note window's own side ---------------------------------------------
 
-struct OwnWindow {
-    Display *display = nullptr;
-    Window wrapper = None;
-    Atom hidden = None;
-    bool keptHidden = false;
-};
-OwnWindow own;
-
-int onOwnEvent(ClientData, XEvent *event)
-{
-    if (event->xany.display != own.display || event->xany.window != own.wrapper) return 0;
-    if (event->type == PropertyNotify && event->xproperty.atom == own.hidden) {
-        own.keptHidden = event->xproperty.state == PropertyNewValue;
-    } else if (event->type == MapNotify && own.keptHidden) {
-        // Shown again by other means (a pager, the window manager's own
-        // keys): the mark no longer holds.
-        own.keptHidden = false;
-        XDeleteProperty(own.display, own.wrapper, own.hidden);
-    }
-    return 0;
-}
-
 Tk_Window toplevelOf(const char *path)
 {
     Tcl_Interp *interp = tk::interp();
@@ -220,6 +199,21 @@ void setNoteFile(Display *display, Window window, const std::string &file)
 }
 
 }  // namespace
+
+void x11::ownWindowEvent(Desktop &desktop, const XEvent &event)
+{
+    OwnWindow &own = desktop.ownWindow;
+    if (event.xany.window != own.wrapper) return;
+    const Atom hidden = desktop.atoms().noteHidden;
+    if (event.type == PropertyNotify && event.xproperty.atom == hidden) {
+        own.keptHidden = event.xproperty.state == PropertyNewValue;
+    } else if (event.type == MapNotify && own.keptHidden) {
+        // Shown again by other means (a pager, the window manager's own
+        // keys): the mark no longer holds.
+        own.keptHidden = false;
+        XDeleteProperty(desktop.display(), own.wrapper, hidden);
+    }
+}
 
 int gatherNoteWindows(NoteWindowsAction action)
 {
@@ -286,15 +280,10 @@ bool raiseWindowShowing(const std::string &file)
 
 void markNoteWindow(const char *path)
 {
-    Tk_Window tkwin = toplevelOf(path);
-    own.display = Tk_Display(tkwin);
-    own.wrapper = wrapperOf(path);
-    own.hidden = Tk_InternAtom(tkwin, hiddenProperty);
-    own.keptHidden = false;
-    static bool handlerInstalled = false;
-    if (!handlerInstalled) Tk_CreateGenericHandler(onOwnEvent, nullptr);
-    handlerInstalled = true;
-    setNoteFile(own.display, own.wrapper, "");
+    const Window wrapper = wrapperOf(path);
+    x11::Desktop &desktop = x11::Desktop::of("cannot mark the note window");
+    desktop.ownWindow = {wrapper, false};
+    setNoteFile(desktop.display(), wrapper, "");
 }
 
 void publishNoteFile(const char *path, const std::string &file)
@@ -305,7 +294,8 @@ void publishNoteFile(const char *path, const std::string &file)
 
 bool keptHidden()
 {
-    return own.keptHidden;
+    const x11::Desktop *desktop = x11::Desktop::find();
+    return desktop && desktop->ownWindow.keptHidden;
 }
 
 }  // namespace platform

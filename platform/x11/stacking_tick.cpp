@@ -4,6 +4,7 @@
 #include "platform/stacking_tick.hpp"
 
 #include "platform/tcl.hpp"
+#include "platform/x11/desktop.hpp"
 #include "platform/x11/foreground_cache.hpp"
 
 #include <algorithm>
@@ -13,23 +14,15 @@
 namespace platform {
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = x11::StackingTick::Clock;
 
-// The one armed tick of this process.
-struct ArmedTick {
-    Tcl_Interp *interp = nullptr;
-    std::string command;
-    std::string timer;           // the `after` id of the pending tick
-    Clock::time_point armedAt;   // when the previous tick ended
-    Clock::time_point settled;   // no tick before this
-    bool changeSeen = false;     // a change is waiting for the idle moment
-};
-ArmedTick armed;
+constexpr const char *asking = "cannot arm the stacking tick";
 
-void bringForward(ClientData)
+void bringForward(ClientData clientData)
 {
+    auto &armed = *static_cast<x11::StackingTick *>(clientData);
     armed.changeSeen = false;
-    if (!armed.interp || armed.interp != tk::interp() || armed.timer.empty()) return;
+    if (armed.timer.empty()) return;
     try {
         bool pending = false;
         for (const tk::Obj &id : tk::call({"after", "info"}).elements())
@@ -48,23 +41,26 @@ void bringForward(ClientData)
     }
 }
 
-void forget(ClientData, Tcl_Interp *interp)
+}  // namespace
+
+void x11::Desktop::cancelTick()
 {
-    if (interp != armed.interp) return;
-    if (armed.changeSeen) Tcl_CancelIdleCall(bringForward, nullptr);
-    armed = ArmedTick{};
+    if (tick.changeSeen) Tcl_CancelIdleCall(bringForward, &tick);
+    tick = StackingTick{};
 }
 
-}  // namespace
+void x11::Desktop::stackingInputChanged(Milliseconds settle)
+{
+    if (tick.timer.empty()) return;
+    tick.settled = std::max(tick.settled, Clock::now() + settle);
+    if (tick.changeSeen) return;
+    tick.changeSeen = true;
+    Tcl_DoWhenIdle(bringForward, &tick);
+}
 
 void armStackingTick(const char *command, Milliseconds delay)
 {
-    Tcl_Interp *interp = tk::interp();
-    if (interp != armed.interp) {
-        if (armed.interp) Tcl_DontCallWhenDeleted(armed.interp, forget, nullptr);
-        Tcl_CallWhenDeleted(interp, forget, nullptr);
-        armed.interp = interp;
-    }
+    x11::StackingTick &armed = x11::Desktop::of(asking).tick;
     armed.command = command;
     armed.timer = tk::call({"after", static_cast<long long>(delay.count()), command}).str();
     armed.armedAt = Clock::now();
@@ -80,15 +76,6 @@ void armNextStackingTick(const char *command)
         // answer; keep asking it at the short interval.
     }
     armStackingTick(command, watching ? watchingTickInterval : pollingTickInterval);
-}
-
-void stackingInputChanged(Milliseconds settle)
-{
-    if (armed.timer.empty()) return;
-    armed.settled = std::max(armed.settled, Clock::now() + settle);
-    if (armed.changeSeen) return;
-    armed.changeSeen = true;
-    Tcl_DoWhenIdle(bringForward, nullptr);
 }
 
 }  // namespace platform

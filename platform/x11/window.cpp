@@ -28,6 +28,7 @@
 #include "platform/stacking_tick.hpp"
 #include "platform/tcl.hpp"
 #include "platform/window.hpp"
+#include "platform/x11/desktop.hpp"
 #include "platform/x11/foreground_cache.hpp"
 
 #include <X11/Xatom.h>
@@ -39,7 +40,6 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -107,7 +107,13 @@ void onStructure(ClientData clientData, XEvent *event)
     Tk_DeleteErrorHandler(guard);
 }
 
+}  // namespace
+
 // ---- stacking --------------------------------------------------------------
+
+namespace x11 {
+
+namespace {
 
 using Clock = std::chrono::steady_clock;
 // A restack of the frame this soon after a request of ours is taken as the
@@ -117,35 +123,25 @@ constexpr auto answerTime = std::chrono::milliseconds(1000);
 constexpr long stateRemove = 0, stateAdd = 1;
 constexpr long sourceApplication = 1, sourcePager = 2;
 
+}  // namespace
+
+// The note window's place and state, as the window manager reports them.
 class StackingTracker {
 public:
-    StackingTracker(Tcl_Interp *interp, Tk_Window toplevel)
-        : interp_(interp), toplevel_(toplevel), display_(Tk_Display(toplevel)),
+    StackingTracker(Desktop &desktop, Tk_Window toplevel)
+        : desktop_(desktop), toplevel_(toplevel), display_(desktop.display()),
           root_(RootWindow(display_, Tk_ScreenNumber(toplevel))), window_(Tk_WindowId(toplevel)),
-          wrapper_(wrapperOf(toplevel)), netWmState_(Tk_InternAtom(toplevel, "_NET_WM_STATE")),
-          above_(Tk_InternAtom(toplevel, "_NET_WM_STATE_ABOVE")),
-          below_(Tk_InternAtom(toplevel, "_NET_WM_STATE_BELOW")),
-          restack_(Tk_InternAtom(toplevel, "_NET_RESTACK_WINDOW"))
+          wrapper_(wrapperOf(toplevel)), netWmState_(desktop.atoms().netWmState), above_(desktop.atoms().above),
+          below_(desktop.atoms().below), restack_(desktop.atoms().restackWindow)
     {
-        Tk_CreateGenericHandler(onEvent, this);
-        Tcl_CallWhenDeleted(interp_, onInterpDeleted, this);
-    }
-    ~StackingTracker()
-    {
-        Tk_DeleteGenericHandler(onEvent, this);
-        Tcl_DontCallWhenDeleted(interp_, onInterpDeleted, this);
     }
     StackingTracker(const StackingTracker &) = delete;
     StackingTracker &operator=(const StackingTracker &) = delete;
 
-    bool tracks(Tcl_Interp *interp, Tk_Window toplevel) const
-    {
-        return interp == interp_ && toplevel == toplevel_ && Tk_WindowId(toplevel) == window_;
-    }
+    bool tracks(Tk_Window toplevel) const { return toplevel == toplevel_ && Tk_WindowId(toplevel) == window_; }
 
     void apply(const char *path, std::span<const StackingAction> actions);
-
-    static std::unique_ptr<StackingTracker> current;
+    void onEvent(const XEvent &event);
 
 private:
     void readState();
@@ -160,13 +156,7 @@ private:
                std::find(actions_.begin(), actions_.end(), StackingAction::topmostOn) != actions_.end();
     }
 
-    static int onEvent(ClientData clientData, XEvent *event);
-    static void onInterpDeleted(ClientData clientData, Tcl_Interp *)
-    {
-        if (current.get() == clientData) current.reset();
-    }
-
-    Tcl_Interp *interp_;
+    Desktop &desktop_;
     Tk_Window toplevel_;
     Display *display_;
     Window root_, window_, wrapper_;
@@ -185,73 +175,72 @@ private:
     Clock::time_point lastFlushed_{};
 };
 
-std::unique_ptr<StackingTracker> StackingTracker::current;
+void PartDeleter::operator()(StackingTracker *part) const { delete part; }
 
-int StackingTracker::onEvent(ClientData clientData, XEvent *event)
+void stackingEvent(Desktop &desktop, const XEvent &event) { desktop.stacking->onEvent(event); }
+
+void StackingTracker::onEvent(const XEvent &event)
 {
-    auto *self = static_cast<StackingTracker *>(clientData);
-    if (event->xany.display != self->display_) return 0;
     // Whether the event tells of a change that the next tick must look at.
     bool changed = false;
     Milliseconds settle{0};
-    switch (event->type) {
+    switch (event.type) {
     case PropertyNotify:
-        if (event->xproperty.window == self->wrapper_ && event->xproperty.atom == self->netWmState_) {
-            self->stateKnown_ = false;
+        if (event.xproperty.window == wrapper_ && event.xproperty.atom == netWmState_) {
+            stateKnown_ = false;
             changed = true;
         }
         break;
     case MapNotify:
     case UnmapNotify:
-        if (event->xany.window == self->wrapper_) {
+        if (event.xany.window == wrapper_) {
             // The window manager places a window it maps anew; one it
             // unmaps may be shown again.
-            self->placed_ = false;
-            self->showAsked_ = false;
+            placed_ = false;
+            showAsked_ = false;
             changed = true;
             // A window shown again (un-minimised) is mostly activated right
             // after: a tick before that would still see the window in
             // front before it and could lower the note the user just
             // brought up, and nothing raises it again once it is active.
-            if (event->type == MapNotify) settle = pollingTickInterval;
+            if (event.type == MapNotify) settle = pollingTickInterval;
         }
         break;
     case ReparentNotify:
-        if (event->xreparent.window == self->wrapper_) {
-            self->frameKnown_ = false;
+        if (event.xreparent.window == wrapper_) {
+            frameKnown_ = false;
             changed = true;
         }
         break;
     case DestroyNotify:
-        if (self->frameKnown_ && event->xdestroywindow.window == self->frame_) {
-            self->frameKnown_ = false;
+        if (frameKnown_ && event.xdestroywindow.window == frame_) {
+            frameKnown_ = false;
             changed = true;
         }
         break;
     case ConfigureNotify:
-        if (self->frameKnown_ && event->xconfigure.window == self->frame_ &&
-            event->xconfigure.event == self->frame_) {
-            const Window sibling = event->xconfigure.above;
+        if (frameKnown_ && event.xconfigure.window == frame_ &&
+            event.xconfigure.event == frame_) {
+            const Window sibling = event.xconfigure.above;
             // With the sibling not yet known, any restack long after our
             // last request counts as someone else's.
             // A note that stays on top shares the always-on-top layer with
             // the other notes: another one raised over it is no reason to
             // raise it again, or every note at the shown desktop would
             // answer every other's raise with its own, without end.
-            if ((!self->siblingKnown_ || sibling != self->sibling_) &&
-                Clock::now() - self->lastRequest_ > answerTime && !self->staysOnTop()) {
-                self->placed_ = false;  // restacked by someone else
+            if ((!siblingKnown_ || sibling != sibling_) &&
+                Clock::now() - lastRequest_ > answerTime && !staysOnTop()) {
+                placed_ = false;  // restacked by someone else
                 changed = true;
                 settle = pollingTickInterval;  // as a click raises it before activating it
             }
-            self->sibling_ = sibling;
-            self->siblingKnown_ = true;
+            sibling_ = sibling;
+            siblingKnown_ = true;
         }
         break;
     default: break;
     }
-    if (changed) stackingInputChanged(settle);
-    return 0;  // Tk handles the event as usual
+    if (changed) desktop_.stackingInputChanged(settle);
 }
 
 void StackingTracker::readState()
@@ -391,8 +380,7 @@ void StackingTracker::apply(const char *path, std::span<const StackingAction> ac
     }
 }
 
-
-}  // namespace
+}  // namespace x11
 
 void applyStacking(const char *path, std::span<const StackingAction> actions)
 {
@@ -400,15 +388,16 @@ void applyStacking(const char *path, std::span<const StackingAction> actions)
     Tk_Window mainWindow = interp ? Tk_MainWindow(interp) : nullptr;
     Tk_Window toplevel = mainWindow ? Tk_NameToWindow(interp, path, mainWindow) : nullptr;
     if (!toplevel) throw tk::TclError(std::string("bad window path name \"") + path + "\"");
+    x11::Desktop &desktop = x11::Desktop::of("cannot stack the note window");
     if (!windowManagerRuns()) {
-        StackingTracker::current.reset();
+        desktop.stacking.reset();
         applyWithToolkit(path, actions);  // nobody answers the requests above
         return;
     }
     Tk_MakeWindowExist(toplevel);
-    if (!StackingTracker::current || !StackingTracker::current->tracks(interp, toplevel))
-        StackingTracker::current = std::make_unique<StackingTracker>(interp, toplevel);
-    StackingTracker::current->apply(path, actions);
+    if (!desktop.stacking || !desktop.stacking->tracks(toplevel))
+        desktop.stacking.reset(new x11::StackingTracker(desktop, toplevel));
+    desktop.stacking->apply(path, actions);
 }
 
 unsigned long nextRequestSerial()

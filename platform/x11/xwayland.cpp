@@ -1,13 +1,12 @@
 #include "platform/x11/xwayland.hpp"
 
-#include "platform/tcl.hpp"
+#include "platform/x11/desktop.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/xf86vmode.h>
 #include <tk.h>
 
 #include <cstring>
-#include <stdexcept>
 
 namespace platform {
 namespace {
@@ -40,16 +39,10 @@ bool askServer(Display *display, int screen)
 
 bool underXWayland()
 {
-    Tcl_Interp *interp = tk::interp();
-    Tk_Window mainWindow = interp ? Tk_MainWindow(interp) : nullptr;
-    if (!mainWindow) throw std::runtime_error("cannot ask the X server what it is: Tk has no display");
-    static Display *asked = nullptr;
-    static bool answer = false;
-    if (asked != Tk_Display(mainWindow)) {
-        answer = askServer(Tk_Display(mainWindow), Tk_ScreenNumber(mainWindow));
-        asked = Tk_Display(mainWindow);
-    }
-    return answer;
+    x11::Desktop &desktop = x11::Desktop::of("cannot ask the X server what it is");
+    if (!desktop.xwayland)
+        desktop.xwayland = askServer(desktop.display(), Tk_ScreenNumber(desktop.mainWindow()));
+    return *desktop.xwayland;
 }
 
 }  // namespace platform
