@@ -192,11 +192,15 @@ private:
 
 // ---- Return and Backspace in a list --------------------------------------
 
-// The prefix's length in text indices, one for each of its characters.
-constexpr int prefixIndices = 4;
+// The prefix's length in text indices, as Tcl counts its characters.
+long long prefixIndices()
+{
+    static const long long length = tk::call({"string", "length", bulletPrefix}).toInt();
+    return length;
+}
 
 // The index just after the bullet prefix that begins `line`.
-std::string itemStartOf(long line) { return lineStart(line) + " + " + std::to_string(prefixIndices) + " indices"; }
+std::string itemStartOf(long line) { return lineStart(line) + " + " + std::to_string(prefixIndices()) + " indices"; }
 
 // The line of the cursor when it stands in a list item: the line begins
 // with a bullet prefix that carries "bullet", as the toggle makes it, and
@@ -254,7 +258,7 @@ tk::Obj formatting::listReturn(const tk::Args &)
         lineBreakAndPrefix += bulletPrefix;
         // As the toggle puts a prefix in: it takes what surrounds it, then "bullet".
         tk::call({notes, "insert", at, lineBreakAndPrefix});
-        const std::string after = at.str() + " + " + std::to_string(1 + prefixIndices) + " indices";
+        const std::string after = at.str() + " + " + std::to_string(1 + prefixIndices()) + " indices";
         tk::call({notes, "tag", "add", bulletTag, at, after});
         tk::call({notes, "mark", "set", "insert", after});
     });
