@@ -29,4 +29,21 @@ inline std::string sessionBusAddress()
     return {};
 }
 
+// Asks the bus for the messages that match `rule`, waiting `timeoutMs` at
+// most. False, with the bus's reason in `why`, when it refuses.
+inline bool addMatch(GDBusConnection *connection, const std::string &rule, int timeoutMs, std::string &why)
+{
+    GError *error = nullptr;
+    GVariant *reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "AddMatch", g_variant_new("(s)", rule.c_str()),
+                                                  nullptr, G_DBUS_CALL_FLAGS_NONE, timeoutMs, nullptr, &error);
+    if (!reply) {
+        why = error->message;
+        g_error_free(error);
+        return false;
+    }
+    g_variant_unref(reply);
+    return true;
+}
+
 }  // namespace platform

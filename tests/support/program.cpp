@@ -206,38 +206,16 @@ void writeBytes(const fs::path &file, const std::string &bytes)
 std::string Program::errors() const { return readBytes(dir_ / ".stderr"); }
 std::string Program::output() const { return readBytes(dir_ / ".stdout"); }
 
-namespace {
-
-// The client windows the window manager manages (_NET_CLIENT_LIST).
-std::vector<unsigned long> managedWindows()
-{
-    std::vector<unsigned long> windows;
-    std::istringstream line(shell("xprop -root _NET_CLIENT_LIST 2>/dev/null"));
-    for (std::string word; line >> word;)
-        if (word.rfind("0x", 0) == 0) windows.push_back(std::stoul(word, nullptr, 16));
-    return windows;
-}
-
-}  // namespace
-
 std::string shownMessage() { return shell("xdotool search --onlyvisible --name '^ $' 2>/dev/null"); }
 
 bool dismissMessage(Program &)
 {
     std::string message;
     if (!waitUntil([&] { return !(message = shownMessage()).empty(); })) return false;
-    shell("xdotool windowactivate --sync " + message + " 2>/dev/null");
+    // Notes started side by side may show a box each: the first one found.
+    shell("xdotool windowactivate --sync " + message.substr(0, message.find('\n')) + " 2>/dev/null");
     shell("xdotool key Return");
-    if (!waitUntil([&] { return shownMessage().empty(); })) return false;
-    // The box is gone from the screen, but a busy window manager may not
-    // have let it go yet; an activation of the note made before then can be
-    // undone as the window manager finds a window for the focus that the
-    // box had, and the note then never gets the keyboard.
-    const unsigned long box = std::stoul(message.substr(0, message.find('\n')));
-    return waitUntil([&] {
-        const std::vector<unsigned long> managed = managedWindows();
-        return std::find(managed.begin(), managed.end(), box) == managed.end();
-    });
+    return waitUntil([&] { return shownMessage().empty(); });
 }
 
 void focusTextArea(const std::string &window)

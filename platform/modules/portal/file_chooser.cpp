@@ -176,20 +176,7 @@ GDBusMessage *filter(GDBusConnection *, GDBusMessage *message, gboolean incoming
     return message;
 }
 
-bool addMatch(const char *rule, std::string &why)
-{
-    GError *error = nullptr;
-    GVariant *reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "AddMatch", g_variant_new("(s)", rule),
-                                                  nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
-    if (!reply) {
-        why = error->message;
-        g_error_free(error);
-        return false;
-    }
-    g_variant_unref(reply);
-    return true;
-}
+bool addMatch(const char *rule, std::string &why) { return platform::addMatch(connection, rule, 5000, why); }
 
 // "/org/freedesktop/portal/desktop/request/<sender>": the portal's request
 // objects for this connection live below it.

@@ -262,17 +262,7 @@ GVariant *callKWin(const char *path, const char *interface, const char *method, 
 
 bool addMatch(const std::string &rule, std::string &why)
 {
-    GError *error = nullptr;
-    GVariant *reply = g_dbus_connection_call_sync(
-        session.connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "AddMatch",
-        g_variant_new("(s)", rule.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, callTimeout, nullptr, &error);
-    if (!reply) {
-        why = error->message;
-        g_error_free(error);
-        return false;
-    }
-    g_variant_unref(reply);
-    return true;
+    return platform::addMatch(session.connection, rule, callTimeout, why);
 }
 
 // KWin's unique name, or empty when nobody owns org.kde.KWin.
