@@ -5,6 +5,7 @@
 #include <gio/gio.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace platform {
@@ -44,6 +45,20 @@ inline bool addMatch(GDBusConnection *connection, const std::string &rule, int t
     }
     g_variant_unref(reply);
     return true;
+}
+
+// Whether `message` is the bus telling that `name` has lost its owner
+// (NameOwnerChanged with no new owner): the service went away.
+inline bool nameLostItsOwner(GDBusMessage *message, const char *name)
+{
+    if (g_strcmp0(g_dbus_message_get_member(message), "NameOwnerChanged") != 0 ||
+        g_strcmp0(g_dbus_message_get_sender(message), "org.freedesktop.DBus") != 0)
+        return false;
+    GVariant *body = g_dbus_message_get_body(message);
+    if (!body || !g_variant_is_of_type(body, G_VARIANT_TYPE("(sss)"))) return false;
+    const char *owned = nullptr, *oldOwner = nullptr, *newOwner = nullptr;
+    g_variant_get(body, "(&s&s&s)", &owned, &oldOwner, &newOwner);
+    return std::strcmp(owned, name) == 0 && newOwner[0] == '\0';
 }
 
 }  // namespace platform

@@ -136,17 +136,7 @@ void takeResponse(GVariant *body)
     g_free(uris);
 }
 
-bool isPortalGone(GDBusMessage *message)
-{
-    if (g_strcmp0(g_dbus_message_get_member(message), "NameOwnerChanged") != 0 ||
-        g_strcmp0(g_dbus_message_get_sender(message), "org.freedesktop.DBus") != 0)
-        return false;
-    GVariant *body = g_dbus_message_get_body(message);
-    if (!body || !g_variant_is_of_type(body, G_VARIANT_TYPE("(sss)"))) return false;
-    const char *name = nullptr, *oldOwner = nullptr, *newOwner = nullptr;
-    g_variant_get(body, "(&s&s&s)", &name, &oldOwner, &newOwner);
-    return std::strcmp(name, portalName) == 0 && newOwner[0] == '\0';
-}
+bool isPortalGone(GDBusMessage *message) { return platform::nameLostItsOwner(message, portalName); }
 
 // Runs on GDBus's worker thread for every message.
 GDBusMessage *filter(GDBusConnection *, GDBusMessage *message, gboolean incoming, gpointer)

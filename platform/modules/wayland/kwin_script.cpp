@@ -158,17 +158,7 @@ void wake()
     [[maybe_unused]] ssize_t written = write(session.wakeWrite, &byte, 1);
 }
 
-bool isKWinGone(GDBusMessage *message)
-{
-    if (g_strcmp0(g_dbus_message_get_member(message), "NameOwnerChanged") != 0 ||
-        g_strcmp0(g_dbus_message_get_sender(message), "org.freedesktop.DBus") != 0)
-        return false;
-    GVariant *body = g_dbus_message_get_body(message);
-    if (!body || !g_variant_is_of_type(body, G_VARIANT_TYPE("(sss)"))) return false;
-    const char *name = nullptr, *oldOwner = nullptr, *newOwner = nullptr;
-    g_variant_get(body, "(&s&s&s)", &name, &oldOwner, &newOwner);
-    return std::strcmp(name, kwinName) == 0 && newOwner[0] == '\0';
-}
+bool isKWinGone(GDBusMessage *message) { return platform::nameLostItsOwner(message, kwinName); }
 
 // The script's call: (kind, caption, maximised). Returns the error to
 // answer with, or null.
