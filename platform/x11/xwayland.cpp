@@ -1,10 +1,12 @@
 #include "platform/x11/xwayland.hpp"
 
 #include "platform/x11/desktop.hpp"
+#include "platform/x11/x_libraries.hpp"
 
-#include <X11/Xlib.h>
-#include <X11/extensions/xf86vmode.h>
 #include <tk.h>
+
+#include <cstdio>
+#include <string>
 
 #include <cstring>
 
@@ -21,10 +23,16 @@ bool askServer(Display *display, int screen)
 {
     if (hasExtension(display, "XWAYLAND")) return true;
     if (!hasExtension(display, "XFree86-VidModeExtension")) return false;
+    std::string why;
+    const x11::VidModeLibrary *vidMode = x11::vidModeLibrary(why);
+    if (!vidMode) {
+        std::fprintf(stderr, "scrivlet: cannot tell whether the X server is XWayland: %s\n", why.c_str());
+        return false;
+    }
     XF86VidModeMonitor monitor{};
     // The server may refuse the request; an error is no XWayland.
     Tk_ErrorHandler ignore = Tk_CreateErrorHandler(display, -1, -1, -1, nullptr, nullptr);
-    const bool answered = XF86VidModeGetMonitor(display, screen, &monitor);
+    const bool answered = vidMode->XF86VidModeGetMonitor(display, screen, &monitor);
     Tk_DeleteErrorHandler(ignore);
     if (!answered) return false;
     const bool xwayland = monitor.model && std::strcmp(monitor.model, "XWAYLAND") == 0;
