@@ -69,5 +69,5 @@ inline constexpr CommandRow clearCache{.name = "clearCache"};
 // Defines every command of the program, formatting's and app's, when the
 // interpreter is created. A command whose row changes the note counts as a
 // change as it starts, so that the autosave tick sees it even when it
-// stops half-way.
-void defineAllCommands();
+// stops half-way. Each command carries `window`, the note window it works on.
+void defineAllCommands(NoteWindow &window);

@@ -5,7 +5,7 @@
 #include "app/note_windows.hpp"
 #include "app/program_directory.hpp"
 #include "app/window_controls.hpp"
-#include "note/state.hpp"
+#include "note/note_window.hpp"
 #include "note/widgets.hpp"
 #include "platform/utf8_paths.hpp"
 #include "storage/note_file.hpp"
@@ -37,12 +37,17 @@ std::string firstLine(const std::string &text)
     return tk::call({"string", "trim", tk::call({"string", "range", found.front(), 0, titleCharacters - 1})}).str();
 }
 
-// The notes the window lists, and which of them it shows now.
-std::vector<FoundNote> listed;
-std::vector<size_t> shown;
+// The notes the find window lists, and which of them it shows now: a part
+// of the note window that opened it.
+struct FindList {
+    std::vector<FoundNote> listed;
+    std::vector<size_t> shown;
+};
 
-void showNarrowed()
+void showNarrowed(const FindList &find)
 {
+    const std::vector<FoundNote> &listed = find.listed;
+    const std::vector<size_t> &shown = find.shown;
     tk::call({findWidgets::list, "delete", 0, "end"});
     std::vector<tk::Obj> insert{findWidgets::list, "insert", "end"};
     for (size_t index : shown) {
@@ -148,11 +153,12 @@ std::vector<size_t> narrowNotes(const std::vector<FoundNote> &notes, const std::
     return matching;
 }
 
-tk::Obj findNote(const tk::Args &)
+tk::Obj findNote(NoteWindow &window, const tk::Args &)
 {
+    FindList &find = window.part<FindList>();
     if (!tk::call({"winfo", "exists", findWidgets::window}).toBool()) buildWindow();
     // The list is read afresh each time the window is opened.
-    listed = findableNotes(notesFolder());
+    find.listed = findableNotes(notesFolder());
     tk::call({"set", "::scrivletFindQuery", ""});  // narrows, through the trace
     tk::call({"wm", "deiconify", findWidgets::window});
     tk::call({"raise", findWidgets::window});
@@ -160,19 +166,21 @@ tk::Obj findNote(const tk::Args &)
     return tk::breakResult();
 }
 
-tk::Obj findNarrow(const tk::Args &)
+tk::Obj findNarrow(NoteWindow &window, const tk::Args &)
 {
-    shown = narrowNotes(listed, tk::call({"set", "::scrivletFindQuery"}).str());
-    showNarrowed();
+    FindList &find = window.part<FindList>();
+    find.shown = narrowNotes(find.listed, tk::call({"set", "::scrivletFindQuery"}).str());
+    showNarrowed(find);
     return {};
 }
 
-tk::Obj findMove(const tk::Args &args)
+tk::Obj findMove(NoteWindow &window, const tk::Args &args)
 {
-    if (shown.empty()) return tk::breakResult();
+    FindList &find = window.part<FindList>();
+    if (find.shown.empty()) return tk::breakResult();
     const std::vector<tk::Obj> selected = tk::call({findWidgets::list, "curselection"}).elements();
     long long at = selected.empty() ? -1 : selected.front().toInt();
-    at = std::clamp<long long>(at + args[0].toInt(), 0, static_cast<long long>(shown.size()) - 1);
+    at = std::clamp<long long>(at + args[0].toInt(), 0, static_cast<long long>(find.shown.size()) - 1);
     tk::call({findWidgets::list, "selection", "clear", 0, "end"});
     tk::call({findWidgets::list, "selection", "set", at});
     tk::call({findWidgets::list, "activate", at});
@@ -182,15 +190,16 @@ tk::Obj findMove(const tk::Args &args)
 
 // The chosen note: brought to the front where a window shows it, else
 // opened in a new note window, as the new-note button starts one.
-tk::Obj findOpen(const tk::Args &)
+tk::Obj findOpen(NoteWindow &window, const tk::Args &)
 {
+    FindList &find = window.part<FindList>();
     const std::vector<tk::Obj> selected = tk::call({findWidgets::list, "curselection"}).elements();
     if (selected.empty()) return tk::breakResult();
     const size_t at = static_cast<size_t>(selected.front().toInt());
-    if (at >= shown.size()) return tk::breakResult();
-    const fs::path file = listed[shown[at]].file;
-    findClose({});
-    if (openedFileName && sameFile(*openedFileName, file)) {
+    if (at >= find.shown.size()) return tk::breakResult();
+    const fs::path file = find.listed[find.shown[at]].file;
+    findClose(window, {});
+    if (window.bound() && sameFile(window.binding()->path, file)) {
         tk::call({"raise", widgets::window});
         tk::call({"focus", "-force", widgets::notes});
     } else if (!raiseWindowShowingNote(utf8Text(file))) {
@@ -199,10 +208,11 @@ tk::Obj findOpen(const tk::Args &)
     return tk::breakResult();
 }
 
-tk::Obj findClose(const tk::Args &)
+tk::Obj findClose(NoteWindow &window, const tk::Args &)
 {
+    FindList &find = window.part<FindList>();
     if (tk::call({"winfo", "exists", findWidgets::window}).toBool()) tk::call({"destroy", findWidgets::window});
-    listed.clear();
-    shown.clear();
+    find.listed.clear();
+    find.shown.clear();
     return tk::breakResult();
 }

@@ -4,6 +4,7 @@
 // cache themselves are storage's.
 #pragma once
 
+#include "note/note_window.hpp"
 #include "platform/tcl.hpp"
 
 #include <optional>
@@ -12,22 +13,22 @@
 // The autosave tick's period: a bound note is saved this long after it changed.
 inline constexpr int autoSaveMilliseconds = 3000;
 
-tk::Obj openFileChoose(const tk::Args &args);     // openFileChoose
-tk::Obj openFileCommand(const tk::Args &args);    // openFile path
-tk::Obj restoreNoteCommand(const tk::Args &args); // restoreNote path: openFile without its message
-tk::Obj saveNoteCommand(const tk::Args &args);    // saveNote
-tk::Obj saveNoteAsCommand(const tk::Args &args);  // saveNoteAs
-tk::Obj autoSaveCommand(const tk::Args &args);    // autoSave
-tk::Obj noteModified(const tk::Args &args);       // noteModified: the text area's modified flag changed
+tk::Obj openFileChoose(NoteWindow &window, const tk::Args &args);     // openFileChoose
+tk::Obj openFileCommand(NoteWindow &window, const tk::Args &args);    // openFile path
+tk::Obj restoreNoteCommand(NoteWindow &window, const tk::Args &args); // restoreNote path: openFile without its message
+tk::Obj saveNoteCommand(NoteWindow &window, const tk::Args &args);    // saveNote
+tk::Obj saveNoteAsCommand(NoteWindow &window, const tk::Args &args);  // saveNoteAs
+tk::Obj autoSaveCommand(NoteWindow &window, const tk::Args &args);    // autoSave
+tk::Obj noteModified(NoteWindow &window, const tk::Args &args);       // noteModified: the text area's modified flag changed
 
 // The autosave tick is armed by a change, not by the clock: typing (the
 // text area's modified flag) and every command that counts in
-// noteChanges arm it, and it arms itself again while a save fails.
+// the window's change counter arm it, and it arms itself again while a save fails.
 // startAutosave turns that on for the window (and arms the tick when the
 // note has changed already); until then armAutosave does nothing.
-void startAutosave();
-void armAutosave();
-tk::Obj photoInserter(const tk::Args &args);      // photoInserter
+void startAutosave(NoteWindow &window);
+void armAutosave(NoteWindow &window);
+tk::Obj photoInserter(NoteWindow &window, const tk::Args &args);      // photoInserter
 
 // Why the note leaves its window.
 enum class NoteLeaving {
@@ -46,4 +47,4 @@ enum class NoteLeaving {
 // entry away; the end of the session keeps it (app/autostart.hpp). True
 // when the note may go; false when it stays: the user cancelled, a save-as
 // was asked for (quitting) or did not happen, or nothing took the note.
-bool leaveNote(NoteLeaving situation);
+bool leaveNote(NoteWindow &window, NoteLeaving situation);

@@ -16,7 +16,8 @@
 #include "app/tooltips.hpp"
 #include "formatting/commands.hpp"
 #include "note/command_row.hpp"
-#include "note/state.hpp"
+#include "note/font_families.hpp"
+#include "note/note_window.hpp"
 #include "note/themes.hpp"
 #include "note/widgets.hpp"
 #include "platform/monitors.hpp"
@@ -25,6 +26,7 @@
 #include "platform/window.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -114,7 +116,7 @@ const BarLook &barLook(Bar bar)
     throw std::logic_error("no look for a bar");
 }
 
-void buildImageButton(const ImageButton &button)
+void buildImageButton(NoteWindow &window, const ImageButton &button)
 {
     const BarLook &look = barLook(button.bar);
     const bool isMenuButton = button.kind == ButtonKind::menubutton;
@@ -129,20 +131,20 @@ void buildImageButton(const ImageButton &button)
     tk::call(words);
     tk::call({"grid", button.path, "-row", 0, "-column", button.column, "-padx", scaledPixelList(button.gridPadx),
               "-pady", scaledPixels(5), "-sticky", button.sticky});
-    if (button.bar == Bar::title) accentItems.emplace_back(button.path);
+    if (button.bar == Bar::title) window.accentItems.emplace_back(button.path);
 }
 
 // A bar's frame and its buttons, in table order.
-void buildBar(Bar bar, const char *path, std::initializer_list<tk::Obj> frameOptions)
+void buildBar(NoteWindow &window, Bar bar, const char *path, std::initializer_list<tk::Obj> frameOptions)
 {
     std::vector<tk::Obj> words{"frame", path};
     words.insert(words.end(), frameOptions);
     tk::call(words);
     for (const ImageButton &button : imageButtons)
-        if (button.bar == bar) buildImageButton(button);
+        if (button.bar == bar) buildImageButton(window, button);
 }
 
-void buildTextArea()
+void buildTextArea(const NoteWindow &window)
 {
     tk::call({"frame", widgets::notesFrame, "-relief", "flat", "-background", windowBackground,
               "-height", scaledPixels(240), "-width", scaledPixels(300)});
@@ -165,7 +167,7 @@ void buildTextArea()
     tk::call({"update", "idletasks"});
     tk::call({"font", "configure", "segoe_font", "-family", textFontFamily, "-size", 11});
     tk::call({widgets::notes, "configure", "-font", "segoe_font"});
-    buildScrollIndicator();
+    buildScrollIndicator(window);
 }
 
 struct MenuEntry {
@@ -285,7 +287,7 @@ constexpr PointerEvent linkPointerEvents[] = {
     {"<Leave>", "%x %y 0"},
 };
 
-void bindEvents()
+void bindEvents(NoteWindow &window)
 {
     tk::call({"bind", widgets::titleBar, "<Button-1>", bindingScript(commands::getPos, "%X %Y")});
     tk::call({"bind", widgets::titleBar, "<ButtonRelease-1>", commands::noteMoved.name});
@@ -296,8 +298,8 @@ void bindEvents()
         tk::call({"bind", button.path, "<Enter>", button.hoverHandler});
         tk::call({"bind", button.path, "<Leave>", button.normalHandler});
     }
-    installTooltips();
-    installCursorBlink();
+    installTooltips(window);
+    installCursorBlink(window);
     tk::call({"bind", widgets::notes, "<Control-Button-1>", breakingScript(formatting::commands::openLinkAt, "%x %y")});
     for (const PointerEvent &binding : linkPointerEvents)
         tk::call({"bind", widgets::notes, binding.event, bindingScript(formatting::commands::linkPointer, binding.fields)});
@@ -309,15 +311,18 @@ void bindEvents()
 
 }  // namespace
 
-void createInterpreter(const char *argv0)
+NoteWindow &createInterpreter(const char *argv0)
 {
     tk::createInterpreter(argv0);
-    defineAllCommands();
+    // The window lives as long as the interpreter, so that no command of it
+    // ever runs without it.
+    NoteWindow &window = tk::keepWithInterpreter("scrivlet::noteWindow", std::make_unique<NoteWindow>());
+    defineAllCommands(window);
+    return window;
 }
 
-void buildNoteWindow(const StartupOptions &options)
+void buildNoteWindow(NoteWindow &window, const StartupOptions &options)
 {
-    resetNoteState();
     applyDesktopScale();
     chooseFontFamilies();
     createWindow(options.position);
@@ -328,20 +333,20 @@ void buildNoteWindow(const StartupOptions &options)
               "-weight", 1});
     for (const ImageButton &button : imageButtons) loadImage(button.normalImage, button.normalFile);
     for (const ImageButton &button : imageButtons) loadImage(button.hoverImage, button.hoverFile);
-    buildBar(Bar::title, widgets::titleBar, {"-relief", "flat", "-background", startTheme().colour});
-    buildTextArea();
+    buildBar(window, Bar::title, widgets::titleBar, {"-relief", "flat", "-background", startTheme().colour});
+    buildTextArea(window);
     buildMenu();
-    buildBar(Bar::formatting, widgets::bottomBar,
+    buildBar(window, Bar::formatting, widgets::bottomBar,
              {"-relief", "flat", "-background", "#242424", "-pady", scaledPixels(3)});
     tk::call({"grid", widgets::bottomBar, "-row", 3, "-column", 0, "-columnspan", 10, "-rowspan", 1, "-sticky",
               "WE"});
     tk::call({"grid", widgets::titleBar, "-row", 0, "-column", 0, "-columnspan", 5, "-sticky", "WE"});
-    bindEvents();
+    bindEvents(window);
     if (options.armTimers) {
         platform::armStackingTick(commands::topOrNot.name, platform::pollingTickInterval);
-        startAutosave();
+        startAutosave(window);
     }
-    if (options.watchSessionEnd) watchSessionEnd();
+    if (options.watchSessionEnd) watchSessionEnd(window);
     // A new note is ready to type into: the text area has the keyboard
     // whenever the window has it.
     tk::call({"focus", widgets::notes});
@@ -369,8 +374,7 @@ int runScrivlet(int argc, char **argv)
         settleProgramDirectory(options.file);
         // A note that another window shows already comes to the front there.
         if (options.file && raiseWindowShowingNote(*options.file)) return 0;
-        createInterpreter(argv[0]);
-        buildNoteWindow(options);
+        buildNoteWindow(createInterpreter(argv[0]), options);
     } catch (const std::exception &error) {
         tk::reportError(error.what());
         return 1;

@@ -116,9 +116,9 @@ void leave() { tk::call({"destroy", widgets::root}); }
 // into a file of its own, and the message says where; if nothing takes
 // it, the window stays open and says so (leaveNote). Returns nothing, also
 // when run by Ctrl+Q. The window manager's close runs it too.
-tk::Obj windowdestroy(const tk::Args &)
+tk::Obj windowdestroy(NoteWindow &window, const tk::Args &)
 {
-    if (leaveNote(NoteLeaving::quit)) leave();
+    if (leaveNote(window, NoteLeaving::quit)) leave();
     return tk::Obj();
 }
 
