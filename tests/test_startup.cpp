@@ -1,6 +1,7 @@
 // Start-up: the note window's widgets as built in-process, and the real
 // program on a display with a window manager.
 #include "app/buttons.hpp"
+#include "note/font_families.hpp"
 #include "note/note_window.hpp"
 #include "note/themes.hpp"
 #include "note/widgets.hpp"

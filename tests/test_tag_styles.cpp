@@ -1,5 +1,6 @@
 // The formatting tags' looks: derived fonts, the code font, the link and
 // emphasis colours, and the order in which opening a note creates them.
+#include "note/font_families.hpp"
 #include "note/note_window.hpp"
 #include "note/themes.hpp"
 #include "note/widgets.hpp"
