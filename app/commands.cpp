@@ -6,6 +6,7 @@
 #include "app/cursor_blink.hpp"
 #include "app/find_note.hpp"
 #include "app/note_documents.hpp"
+#include "app/rich_clipboard.hpp"
 #include "app/scroll_indicator.hpp"
 #include "app/session_end.hpp"
 #include "app/stacking.hpp"
@@ -66,6 +67,13 @@ std::vector<CommandDefinition> appCommandTable()
         {commands::noteModified, noteModified},
         {commands::photoInserter, photoInserter},
         {commands::clearCache, clearCacheCommand},
+        // the clipboard
+        {commands::copyNote, copyNote},
+        {commands::cutNote, cutNote},
+        {commands::pasteNote, pasteNote},
+        {commands::pasteSelection, pasteSelection},
+        {commands::selectionAsHtml, selectionAsHtml},
+        {commands::selectionAsFragment, selectionAsFragment},
     };
     // One pair of hover handlers for every image button, one command for
     // every accent theme.

@@ -62,6 +62,18 @@ inline constexpr CommandRow autoSave{.name = "autoSave"};
 inline constexpr CommandRow noteModified{.name = "noteModified"};
 inline constexpr CommandRow photoInserter{.name = "photoInserter", .changesNote = true, .oneUndoStep = true};
 inline constexpr CommandRow clearCache{.name = "clearCache"};
+// the clipboard, with the note's formatting and pictures
+inline constexpr CommandRow copyNote{.name = "copyNote", .maxArgs = 1, .usage = "?event?", .needsSelection = true};
+inline constexpr CommandRow cutNote{.name = "cutNote", .maxArgs = 1, .usage = "?event?", .changesNote = true,
+                                    .needsSelection = true, .oneUndoStep = true};
+inline constexpr CommandRow pasteNote{.name = "pasteNote", .maxArgs = 1, .usage = "?event?", .changesNote = true,
+                                      .oneUndoStep = true};
+inline constexpr CommandRow pasteSelection{.name = "pasteSelection", .minArgs = 2, .maxArgs = 2, .usage = "x y",
+                                           .changesNote = true, .oneUndoStep = true};
+inline constexpr CommandRow selectionAsHtml{.name = "selectionAsHtml", .minArgs = 2, .maxArgs = 2,
+                                            .usage = "offset maxChars"};
+inline constexpr CommandRow selectionAsFragment{.name = "selectionAsFragment", .minArgs = 2, .maxArgs = 2,
+                                                .usage = "offset maxChars"};
 // clang-format on
 
 }  // namespace commands

@@ -3,6 +3,7 @@
 #include "app/buttons.hpp"
 #include "app/command_line.hpp"
 #include "app/commands.hpp"
+#include "app/rich_clipboard.hpp"
 #include "app/cursor_blink.hpp"
 #include "app/dialog_titles.hpp"
 #include "app/display_scale.hpp"
@@ -266,6 +267,11 @@ constexpr KeyBinding noteKeys[] = {
     // it selects all the text.
     {"<Control-Key-a>", commands::selectAllText},
     {"<Control-Lock-Key-A>", commands::selectAllText},
+    // Copy, cut and paste with the formatting and the pictures, from any
+    // of the keys the toolkit gives them.
+    {"<<Copy>>", commands::copyNote},
+    {"<<Cut>>", commands::cutNote},
+    {"<<Paste>>", commands::pasteNote},
     // In a bulleted list; elsewhere the text area's own keys.
     {"<Return>", commands::listReturn},
     {"<BackSpace>", commands::listBackspace},
@@ -301,6 +307,8 @@ void bindEvents(NoteWindow &window)
     installTooltips(window);
     installCursorBlink(window);
     tk::call({"bind", widgets::notes, "<Control-Button-1>", breakingScript(formatting::commands::openLinkAt, "%x %y")});
+    tk::call({"bind", widgets::notes, "<<PasteSelection>>", breakingScript(commands::pasteSelection, "%x %y")});
+    offerSelectionForms();
     for (const PointerEvent &binding : linkPointerEvents)
         tk::call({"bind", widgets::notes, binding.event, bindingScript(formatting::commands::linkPointer, binding.fields)});
     // The window manager's close is the quit command; and however the note

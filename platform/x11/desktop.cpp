@@ -61,6 +61,7 @@ Desktop::~Desktop()
     Tk_DeleteGenericHandler(onEvent, this);
     cancelTick();
     // The parts go in the reverse order of their making, the tick above first.
+    selectionReader.reset();
     compositor.reset();
     foreground.reset();
     stacking.reset();
@@ -88,6 +89,7 @@ int Desktop::onEvent(ClientData clientData, XEvent *event)
     if (event->xany.display != self->display_) return 0;
     switch (event->type) {
     case PropertyNotify:
+    case SelectionNotify:
     case MapNotify:
     case UnmapNotify:
     case ReparentNotify:
@@ -99,6 +101,7 @@ int Desktop::onEvent(ClientData clientData, XEvent *event)
         if (self->stacking) stackingEvent(*self, *event);
         if (self->foreground) foregroundEvent(*self, *event);
         if (self->ownWindow.wrapper != None) ownWindowEvent(*self, *event);
+        if (self->selectionReader) selectionEvent(*self, *event);
     } catch (const std::exception &error) {
         tk::reportError(std::string("desktop event: ") + error.what());
     } catch (...) {
