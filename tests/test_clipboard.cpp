@@ -169,14 +169,63 @@ TEST_F(ClipboardTest, OtherProgramsGetTheBoldWordAsHtml)
     EXPECT_NE(shell("xclip -o -selection clipboard -t TARGETS").find("application/x-scrivlet-note"), std::string::npos);
 }
 
+TEST_F(ClipboardTest, ALargeCopyReachesOtherProgramsWhole)
+{
+    // Three megabytes of text, more than one piece of a transfer (INCR).
+    std::string text;
+    for (int line = 0; text.size() < 3'000'000; ++line) text += "line " + std::to_string(line) + " of a long note\n";
+    text += "last";
+    writeBytes(note("a.scrvlt"), plainNote(text));
+    Program program({note("a.scrvlt").string()}, {}, dir_);
+    ASSERT_FALSE(openForTyping(program).empty()) << program.errors();
+    shell("xdotool key ctrl+Home ctrl+shift+End ctrl+c");
+    std::string copied;
+    EXPECT_TRUE(waitUntil([&] { return (copied = shell("xclip -o -selection clipboard 2>/dev/null")) == text; }))
+        << copied.size();
+    const std::string html = shell("xclip -o -selection clipboard -t text/html 2>/dev/null");
+    EXPECT_NE(html.find("line 0 of a long note<br>line 1 of"), std::string::npos);
+    EXPECT_NE(html.find("last</body></html>"), std::string::npos);
+}
+
+TEST_F(ClipboardTest, TheMiddleClickPastesTheSelectedBoldWordFromAnotherWindow)
+{
+    writeBytes(note("a.scrvlt"), boldAndPictureNote());
+    writeBytes(note("b.scrvlt"), plainNote("other"));
+    Program second({note("b.scrvlt").string()}, {}, dir_);
+    const std::string target = openForTyping(second);
+    ASSERT_FALSE(target.empty()) << second.errors();
+    Program first({note("a.scrvlt").string()}, {}, dir_);
+    ASSERT_FALSE(openForTyping(first).empty()) << first.errors();
+    // Selecting is enough: PRIMARY holds the bold word.
+    shell("xdotool key ctrl+Home Right Right Right Right Right Right shift+Right shift+Right shift+Right shift+Right");
+    std::string html;
+    EXPECT_TRUE(waitUntil([&] {
+        html = shell("xclip -o -selection primary -t text/html 2>/dev/null");
+        return html.find("<b>bold</b>") != std::string::npos;
+    })) << html;
+    shell("xdotool windowactivate --sync " + target);
+    shell("xdotool mousemove --window " + target + " --sync 150 120 click 2");
+    NoteDocument document;
+    EXPECT_TRUE(waitUntil([&] {
+        document = saved(note("b.scrvlt"));
+        return document.text == "otherbold";
+    })) << readBytes(note("b.scrvlt")) << second.errors();
+    EXPECT_TRUE(hasRun(document, "1.5", "1.9", "bold")) << readBytes(note("b.scrvlt"));
+}
+
 TEST_F(ClipboardTest, APngFromAnotherProgramGoesIntoTheNoteAndTheCache)
 {
     writeBytes(note("a.scrvlt"), plainNote("shot: "));
     void *buffer = nullptr;
     size_t size = 0;
-    pattern(820, 300).write_to_buffer(".png", &buffer, &size);
+    // Noise does not compress: the PNG stays larger than one piece.
+    vips::VImage noise = vips::VImage::gaussnoise(1000, 800, vips::VImage::option()->set("sigma", 80.0));
+    noise.bandjoin({noise.fliphor(), noise.flipver()}).cast(VIPS_FORMAT_UCHAR).write_to_buffer(".png", &buffer, &size);
     const std::string shot(static_cast<const char *>(buffer), size);
     g_free(buffer);
+    // Larger than xclip hands over in one piece (about 1 MB under Xvfb): it
+    // comes in pieces (INCR).
+    ASSERT_GT(shot.size(), 1'000'000u);
     offerFromXclip("image/png", shot);
 
     Program program({note("a.scrvlt").string()}, {}, dir_);
