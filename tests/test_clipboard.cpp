@@ -191,9 +191,6 @@ TEST_F(ClipboardTest, TheMiddleClickPastesTheSelectedBoldWordFromAnotherWindow)
 {
     writeBytes(note("a.scrvlt"), boldAndPictureNote());
     writeBytes(note("b.scrvlt"), plainNote("other"));
-    Program second({note("b.scrvlt").string()}, {}, dir_);
-    const std::string target = openForTyping(second);
-    ASSERT_FALSE(target.empty()) << second.errors();
     Program first({note("a.scrvlt").string()}, {}, dir_);
     ASSERT_FALSE(openForTyping(first).empty()) << first.errors();
     // Selecting is enough: PRIMARY holds the bold word.
@@ -203,6 +200,10 @@ TEST_F(ClipboardTest, TheMiddleClickPastesTheSelectedBoldWordFromAnotherWindow)
         html = shell("xclip -o -selection primary -t text/html 2>/dev/null");
         return html.find("<b>bold</b>") != std::string::npos;
     })) << html;
+    // Another window takes the keyboard; the selection stays the first's.
+    Program second({note("b.scrvlt").string()}, {}, dir_);
+    const std::string target = openForTyping(second);
+    ASSERT_FALSE(target.empty()) << second.errors();
     shell("xdotool windowactivate --sync " + target);
     shell("xdotool mousemove --window " + target + " --sync 150 120 click 2");
     NoteDocument document;
