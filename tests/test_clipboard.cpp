@@ -204,8 +204,8 @@ TEST_F(ClipboardTest, TheMiddleClickPastesTheSelectedBoldWordFromAnotherWindow)
     Program second({note("b.scrvlt").string()}, {}, dir_);
     const std::string target = openForTyping(second);
     ASSERT_FALSE(target.empty()) << second.errors();
-    shell("xdotool windowactivate --sync " + target);
-    shell("xdotool mousemove --window " + target + " --sync 150 120 click 2");
+    // Not where the pointer already is: a move there never ends.
+    shell("xdotool mousemove --window " + target + " --sync 170 130 click 2");
     NoteDocument document;
     EXPECT_TRUE(waitUntil([&] {
         document = saved(note("b.scrvlt"));
