@@ -80,7 +80,7 @@ protected:
     }
     void TearDown() override
     {
-        for (pid_t pid : owners_) kill(pid, SIGTERM);
+        for (pid_t pid : owners_) kill(pid, SIGKILL);
         std::error_code ignored;
         fs::remove_all(dir_, ignored);
     }
@@ -276,6 +276,26 @@ TEST_F(ClipboardTest, AnUnreadablePictureIsSaidAndTheNoteStays)
         return program.errors().find("cannot paste the picture on the clipboard") != std::string::npos;
     })) << program.errors();
     EXPECT_TRUE(newPictures().empty());
+    shell("xdotool key Return");
+    shell("xdotool type --delay 20 ' still here'");
+    EXPECT_TRUE(waitUntil([&] { return saved(note("a.scrvlt")).text == "kept still here"; }))
+        << readBytes(note("a.scrvlt"));
+}
+
+TEST_F(ClipboardTest, AnOwnerThatStopsAnsweringIsSaidAndTheNoteStays)
+{
+    writeBytes(note("a.scrvlt"), plainNote("kept"));
+    offerFromXclip("text/html", "<b>never</b>");
+    // The owner still holds the clipboard but answers no more.
+    kill(owners_.back(), SIGSTOP);
+    Program program({note("a.scrvlt").string()}, {}, dir_);
+    ASSERT_FALSE(openForTyping(program).empty()) << program.errors();
+    shell("xdotool key ctrl+v");
+    EXPECT_TRUE(waitUntil([&] { return !shownMessage().empty(); })) << program.errors();
+    EXPECT_TRUE(waitUntil([&] {
+        return program.errors().find("cannot paste from the clipboard: the program that holds it did not answer") !=
+               std::string::npos;
+    })) << program.errors();
     shell("xdotool key Return");
     shell("xdotool type --delay 20 ' still here'");
     EXPECT_TRUE(waitUntil([&] { return saved(note("a.scrvlt")).text == "kept still here"; }))
