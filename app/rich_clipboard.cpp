@@ -151,21 +151,33 @@ std::vector<std::string> tagsOf(const TextLook &look)
     return tags;
 }
 
-// The tags of a pasted piece the text area knows how to show, each set up
+// The tags of pasted pieces the text area knows how to show, each set up
 // with its look before it is first used in this window.
-tk::Obj knownTags(const std::vector<std::string> &tags)
-{
-    std::vector<tk::Obj> known;
-    const std::vector<tk::Obj> existing = tk::call({notes, "tag", "names"}).elements();
-    for (const std::string &tag : tags) {
-        const TagStyle *style = findTagStyle(tag);
-        if (!style || style->look == TagLook::selection) continue;
-        const bool made = std::any_of(existing.begin(), existing.end(), [&](const tk::Obj &name) { return name.str() == tag; });
-        if (!made) configureFormattingTag(tag);
-        known.emplace_back(tag);
+class PastedTags {
+public:
+    PastedTags()
+    {
+        for (const tk::Obj &name : tk::call({notes, "tag", "names"}).elements()) made_.push_back(name.str());
     }
-    return tk::Obj::list(known);
-}
+
+    tk::Obj known(const std::vector<std::string> &tags)
+    {
+        std::vector<tk::Obj> known;
+        for (const std::string &tag : tags) {
+            const TagStyle *style = findTagStyle(tag);
+            if (!style || style->look == TagLook::selection) continue;
+            if (std::find(made_.begin(), made_.end(), tag) == made_.end()) {
+                configureFormattingTag(tag);
+                made_.push_back(tag);
+            }
+            known.emplace_back(tag);
+        }
+        return tk::Obj::list(known);
+    }
+
+private:
+    std::vector<std::string> made_;
+};
 
 // A picture from the clipboard, into the cache and the note at the cursor
 // as an inserted picture file would go: shrunk, under a name of its own.
@@ -192,12 +204,30 @@ void insertPastedPicture(const std::string &png)
     std::filesystem::remove(received, ignored);
 }
 
+// The pieces go in at the cursor, the text of many pieces in one insert
+// (text, tags, text, tags...), so that HTML cut into a great many pieces
+// still goes in quickly.
 void insertFragment(const NoteFragment &fragment)
 {
+    constexpr size_t piecesAtOnce = 1000;
+    PastedTags tags;
+    std::vector<tk::Obj> words;
+    const auto flush = [&] {
+        if (words.size() > 3) tk::call(words);
+        words = {notes, "insert", "insert"};
+    };
+    flush();
     for (const FragmentPiece &piece : fragment) {
-        if (!piece.png.empty()) insertPastedPicture(piece.png);
-        else if (!piece.text.empty()) tk::call({notes, "insert", "insert", piece.text, knownTags(piece.tags)});
+        if (!piece.png.empty()) {
+            flush();
+            insertPastedPicture(piece.png);
+        } else if (!piece.text.empty()) {
+            words.emplace_back(piece.text);
+            words.push_back(tags.known(piece.tags));
+            if (words.size() >= 3 + 2 * piecesAtOnce) flush();
+        }
     }
+    flush();
 }
 
 // Inserts what `selection` holds at the cursor, as one step for undo.

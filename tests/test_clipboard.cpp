@@ -264,6 +264,22 @@ TEST_F(ClipboardTest, HtmlFromAnotherProgramMapsOntoTheNotesTags)
     EXPECT_TRUE(hasRun(document, "1.6", "1.10", "link")) << readBytes(note("a.scrvlt"));
 }
 
+TEST_F(ClipboardTest, HtmlInThousandsOfPiecesGoesIn)
+{
+    writeBytes(note("a.scrvlt"), plainNote(""));
+    std::string html;
+    for (int i = 0; i < 1'500; ++i) html += "<b>a</b>b";
+    offerFromXclip("text/html", html);
+    Program program({note("a.scrvlt").string()}, {}, dir_);
+    ASSERT_FALSE(openForTyping(program).empty()) << program.errors();
+    shell("xdotool key ctrl+v");
+    NoteDocument document;
+    EXPECT_TRUE(waitUntil([&] { return (document = saved(note("a.scrvlt"))).text.size() == 3'000; },
+                          std::chrono::seconds(60)))
+        << document.text.size() << program.errors();
+    EXPECT_TRUE(hasRun(document, "1.2998", "1.2999", "bold"));
+}
+
 TEST_F(ClipboardTest, AnUnreadablePictureIsSaidAndTheNoteStays)
 {
     writeBytes(note("a.scrvlt"), plainNote("kept"));

@@ -26,8 +26,7 @@ public:
         : display(desktop.display()),
           window(XCreateSimpleWindow(display, desktop.root(), -10, -10, 1, 1, 0, 0, 0)),
           property(Tk_InternAtom(desktop.mainWindow(), "_SCRIVLET_SELECTION")),
-          incr(Tk_InternAtom(desktop.mainWindow(), "INCR")),
-          atom(XA_ATOM)
+          incr(Tk_InternAtom(desktop.mainWindow(), "INCR"))
     {
         XSelectInput(display, window, PropertyChangeMask);
     }
@@ -37,7 +36,7 @@ public:
 
     Display *display;
     Window window;
-    Atom property, incr, atom;
+    Atom property, incr;
     State state = State::idle;
     std::string data;         // format 8 and 16: the bytes
     std::vector<Atom> atoms;  // format 32: the items
@@ -96,6 +95,7 @@ void takeProperty(SelectionReader &reader, bool first)
     if (first || items == 0) reader.state = SelectionReader::State::done;
 }
 
+// The timer only wakes the waiting loop, which looks at the silence itself.
 void onSilenceCheck(ClientData) {}
 
 struct Transfer {
