@@ -11,7 +11,7 @@
 #include "app/text_area.hpp"
 #include "formatting/selection.hpp"
 #include "formatting/tag_styles.hpp"
-#include "note/state.hpp"
+#include "note/note_window.hpp"
 #include "note/tag_names.hpp"
 #include "note/themes.hpp"
 #include "note/widgets.hpp"
@@ -37,7 +37,7 @@ const char *const notes = widgets::notes;
 
 // The selected part of the text area as pieces, and the pictures among
 // them that could not be read (named in `unreadable`).
-NoteFragment selectedFragment(std::vector<std::string> &unreadable)
+NoteFragment selectedFragment(const NoteWindow &window, std::vector<std::string> &unreadable)
 {
     const tk::Obj first = tk::call({notes, "index", "sel.first"});
     const tk::Obj last = tk::call({notes, "index", "sel.last"});
@@ -61,6 +61,7 @@ NoteFragment selectedFragment(std::vector<std::string> &unreadable)
             else
                 fragment.push_back({std::move(value), active, {}});
         } else if (kind == "image") {
+            const std::vector<PictureEntry> &images = window.pictures.entries;
             const auto entry = std::find_if(images.begin(), images.end(),
                                             [&](const PictureEntry &picture) { return picture.name == value; });
             try {
@@ -97,25 +98,24 @@ TextLook lookOf(const std::vector<std::string> &tags)
     return look;
 }
 
-std::string htmlOf(const NoteFragment &fragment)
+std::string htmlOf(const NoteWindow &window, const NoteFragment &fragment)
 {
     std::vector<LookedPiece> pieces;
     pieces.reserve(fragment.size());
     for (const FragmentPiece &piece : fragment) pieces.push_back({piece.text, lookOf(piece.tags), piece.png});
-    const AccentTheme *theme = activeAccentTheme();
-    return writeClipboardHtml(pieces, theme ? theme->colour : "");
+    return writeClipboardHtml(pieces, window.theme().colour);
 }
 
 // Offers the selection on the clipboard; false when nothing is selected.
-bool copySelection(const char *command)
+bool copySelection(const NoteWindow &window, const char *command)
 {
     if (!formatting::hasSelection()) {
         formatting::reportNothingSelected(command);
         return false;
     }
     std::vector<std::string> unreadable;
-    const NoteFragment fragment = selectedFragment(unreadable);
-    platform::offerClipboard({tk::call({notes, "get", "sel.first", "sel.last"}).str(), htmlOf(fragment),
+    const NoteFragment fragment = selectedFragment(window, unreadable);
+    platform::offerClipboard({tk::call({notes, "get", "sel.first", "sel.last"}).str(), htmlOf(window, fragment),
                               writeNoteFragment(fragment)});
     if (!unreadable.empty())
         reportFailure("copied without " + std::to_string(unreadable.size()) + " of its pictures: the first, " +
@@ -155,7 +155,7 @@ std::vector<std::string> tagsOf(const TextLook &look)
 // with its look before it is first used in this window.
 class PastedTags {
 public:
-    PastedTags()
+    explicit PastedTags(const AccentTheme &theme) : theme_(theme)
     {
         for (const tk::Obj &name : tk::call({notes, "tag", "names"}).elements()) made_.push_back(name.str());
     }
@@ -167,7 +167,7 @@ public:
             const TagStyle *style = findTagStyle(tag);
             if (!style || style->look == TagLook::selection) continue;
             if (std::find(made_.begin(), made_.end(), tag) == made_.end()) {
-                configureFormattingTag(tag);
+                configureFormattingTag(tag, theme_);
                 made_.push_back(tag);
             }
             known.emplace_back(tag);
@@ -176,15 +176,16 @@ public:
     }
 
 private:
+    const AccentTheme &theme_;
     std::vector<std::string> made_;
 };
 
 // A picture from the clipboard, into the cache and the note at the cursor
 // as an inserted picture file would go: shrunk, under a name of its own.
-void insertPastedPicture(const std::string &png)
+void insertPastedPicture(NoteWindow &window, const std::string &png)
 {
     const auto when = std::chrono::system_clock::now();
-    const long number = reservePictureNumber();
+    const long number = reservePictureNumber(window);
     const std::filesystem::path &cache = programFolders().pictureCache;
     // The bytes as they came, under a name of their own, for the picture
     // reader; the shrunk picture takes the next free name.
@@ -194,7 +195,7 @@ void insertPastedPicture(const std::string &png)
         received = raw.file;
     }
     try {
-        insertPicture(utf8Text(received), number, when);
+        insertPicture(window, utf8Text(received), number, when);
     } catch (const std::exception &error) {
         std::error_code ignored;
         std::filesystem::remove(received, ignored);
@@ -207,10 +208,10 @@ void insertPastedPicture(const std::string &png)
 // The pieces go in at the cursor, the text of many pieces in one insert
 // (text, tags, text, tags...), so that HTML cut into a great many pieces
 // still goes in quickly.
-void insertFragment(const NoteFragment &fragment)
+void insertFragment(NoteWindow &window, const NoteFragment &fragment)
 {
     constexpr size_t piecesAtOnce = 1000;
-    PastedTags tags;
+    PastedTags tags(window.theme());
     std::vector<tk::Obj> words;
     const auto flush = [&] {
         if (words.size() > 3) tk::call(words);
@@ -220,7 +221,7 @@ void insertFragment(const NoteFragment &fragment)
     for (const FragmentPiece &piece : fragment) {
         if (!piece.png.empty()) {
             flush();
-            insertPastedPicture(piece.png);
+            insertPastedPicture(window, piece.png);
         } else if (!piece.text.empty()) {
             words.emplace_back(piece.text);
             words.push_back(tags.known(piece.tags));
@@ -231,7 +232,7 @@ void insertFragment(const NoteFragment &fragment)
 }
 
 // Inserts what `selection` holds at the cursor, as one step for undo.
-void pasteFrom(platform::Selection selection)
+void pasteFrom(NoteWindow &window, platform::Selection selection)
 {
     const platform::ClipboardContent content = platform::readClipboard(selection);
     if (content.kind == platform::ClipboardContent::Kind::nothing) return;
@@ -241,13 +242,13 @@ void pasteFrom(platform::Selection selection)
         formatting::hasSelection())
         tk::call({notes, "delete", "sel.first", "sel.last"});
     switch (content.kind) {
-    case platform::ClipboardContent::Kind::note: insertFragment(readNoteFragment(content.data)); break;
-    case platform::ClipboardContent::Kind::png: insertPastedPicture(content.data); break;
+    case platform::ClipboardContent::Kind::note: insertFragment(window, readNoteFragment(content.data)); break;
+    case platform::ClipboardContent::Kind::png: insertPastedPicture(window, content.data); break;
     case platform::ClipboardContent::Kind::html: {
         NoteFragment fragment;
         for (const LookedPiece &piece : readClipboardHtml(content.data))
             fragment.push_back({piece.text, tagsOf(piece.look), piece.png});
-        insertFragment(fragment);
+        insertFragment(window, fragment);
         break;
     }
     case platform::ClipboardContent::Kind::text: tk::call({notes, "insert", "insert", content.data}); break;
@@ -272,14 +273,15 @@ tk::Obj tellingFailure(const std::function<void()> &paste)
 // The `offset maxChars` slice of the selection in one form, as a selection
 // handler returns it. Tk asks for a large selection piece by piece: the
 // form is made at the first piece and kept for the others.
-tk::Obj slice(const tk::Args &args, tk::Obj &kept, std::string (*form)(const NoteFragment &))
+tk::Obj slice(const NoteWindow &window, const tk::Args &args, tk::Obj &kept,
+              const std::function<std::string(const NoteFragment &)> &form)
 {
     const long long offset = args.at(0).toInt();
     const long long count = args.at(1).toInt();
     if (offset == 0 || kept.empty()) {
         if (!formatting::hasSelection()) return tk::Obj("");
         std::vector<std::string> unreadable;
-        kept = tk::Obj(form(selectedFragment(unreadable)));
+        kept = tk::Obj(form(selectedFragment(window, unreadable)));
     }
     return tk::call({"string", "range", kept, tk::Obj(offset), tk::Obj(offset + count - 1)});
 }
@@ -288,27 +290,27 @@ tk::Obj keptHtml, keptFragment;
 
 }  // namespace
 
-tk::Obj copyNote(const tk::Args &)
+tk::Obj copyNote(NoteWindow &window, const tk::Args &)
 {
-    return tellingFailure([] { copySelection("copyNote"); });
+    return tellingFailure([&] { copySelection(window, "copyNote"); });
 }
 
-tk::Obj cutNote(const tk::Args &)
+tk::Obj cutNote(NoteWindow &window, const tk::Args &)
 {
-    return tellingFailure([] {
-        if (!copySelection("cutNote")) return;
+    return tellingFailure([&] {
+        if (!copySelection(window, "cutNote")) return;
         tk::call({notes, "edit", "separator"});
         tk::call({notes, "delete", "sel.first", "sel.last"});
         tk::call({notes, "edit", "separator"});
     });
 }
 
-tk::Obj pasteNote(const tk::Args &)
+tk::Obj pasteNote(NoteWindow &window, const tk::Args &)
 {
-    return tellingFailure([] { pasteFrom(platform::Selection::clipboard); });
+    return tellingFailure([&] { pasteFrom(window, platform::Selection::clipboard); });
 }
 
-tk::Obj pasteSelection(const tk::Args &args)
+tk::Obj pasteSelection(NoteWindow &window, const tk::Args &args)
 {
     // A middle-button drag scrolls the text; its release pastes nothing.
     if (tk::call({"info", "exists", "::tk::Priv(mouseMoved)"}).toBool() &&
@@ -316,14 +318,20 @@ tk::Obj pasteSelection(const tk::Args &args)
         return tk::breakResult();
     return tellingFailure([&] {
         tk::call({notes, "mark", "set", "insert", tk::call({"tk::TextClosestGap", notes, args.at(0), args.at(1)})});
-        pasteFrom(platform::Selection::primary);
+        pasteFrom(window, platform::Selection::primary);
         tk::call({"focus", notes});
     });
 }
 
-tk::Obj selectionAsHtml(const tk::Args &args) { return slice(args, keptHtml, htmlOf); }
+tk::Obj selectionAsHtml(NoteWindow &window, const tk::Args &args)
+{
+    return slice(window, args, keptHtml, [&](const NoteFragment &fragment) { return htmlOf(window, fragment); });
+}
 
-tk::Obj selectionAsFragment(const tk::Args &args) { return slice(args, keptFragment, writeNoteFragment); }
+tk::Obj selectionAsFragment(NoteWindow &window, const tk::Args &args)
+{
+    return slice(window, args, keptFragment, writeNoteFragment);
+}
 
 void offerSelectionForms()
 {

@@ -3,18 +3,19 @@
 // the clipboard itself platform/clipboard.hpp's).
 #pragma once
 
+#include "note/note_window.hpp"
 #include "platform/tcl.hpp"
 
 // Ctrl+C, Ctrl+X, Ctrl+V: each takes the key event as an optional word.
-tk::Obj copyNote(const tk::Args &args);
-tk::Obj cutNote(const tk::Args &args);
-tk::Obj pasteNote(const tk::Args &args);
+tk::Obj copyNote(NoteWindow &window, const tk::Args &args);
+tk::Obj cutNote(NoteWindow &window, const tk::Args &args);
+tk::Obj pasteNote(NoteWindow &window, const tk::Args &args);
 // The middle click at x y: the PRIMARY selection goes in there.
-tk::Obj pasteSelection(const tk::Args &args);
+tk::Obj pasteSelection(NoteWindow &window, const tk::Args &args);
 // What another program gets of the selected text in PRIMARY: `offset
 // maxChars`, as Tk's selection handlers take them.
-tk::Obj selectionAsHtml(const tk::Args &args);
-tk::Obj selectionAsFragment(const tk::Args &args);
+tk::Obj selectionAsHtml(NoteWindow &window, const tk::Args &args);
+tk::Obj selectionAsFragment(NoteWindow &window, const tk::Args &args);
 
 // Makes the text area offer its selected text as HTML and in the
 // program's own form, besides text, while it owns PRIMARY.
