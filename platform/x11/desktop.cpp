@@ -61,6 +61,7 @@ Desktop::~Desktop()
     Tk_DeleteGenericHandler(onEvent, this);
     cancelTick();
     // The parts go in the reverse order of their making, the tick above first.
+    mover.reset();
     compositor.reset();
     foreground.reset();
     stacking.reset();
@@ -93,12 +94,16 @@ int Desktop::onEvent(ClientData clientData, XEvent *event)
     case ReparentNotify:
     case DestroyNotify:
     case ConfigureNotify: break;
+    case EnterNotify:
+        if (!self->mover) return 0;
+        break;
     default: return 0;  // nothing any part follows
     }
     try {
         if (self->stacking) stackingEvent(*self, *event);
         if (self->foreground) foregroundEvent(*self, *event);
         if (self->ownWindow.wrapper != None) ownWindowEvent(*self, *event);
+        if (self->mover) moverEvent(*self, *event);
     } catch (const std::exception &error) {
         tk::reportError(std::string("desktop event: ") + error.what());
     } catch (...) {
