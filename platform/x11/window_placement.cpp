@@ -143,7 +143,9 @@ public:
     {
         if (event.type != EnterNotify || event.xcrossing.mode != NotifyUngrab) return;
         Tk_Window entered = Tk_IdToWindow(desktop_.display(), event.xcrossing.window);
-        if (!entered || toplevelOf(entered) != toplevel_) return;
+        // Any window of the top-level, its wrapper among them.
+        while (entered && entered != toplevel_) entered = Tk_Parent(entered);
+        if (!entered) return;
         const std::string ended = ended_;
         desktop_.mover.reset();  // this object goes here
         tk::call({ended});
