@@ -574,6 +574,10 @@ TEST_P(HideAndShowUnderWaylandTest, HideAllHidesEveryNoteAndShowAllShowsThemAgai
         }
     }
     for (const Program *program : {&first, &second}) EXPECT_EQ(program->errors(), "");
+    // Every activation request carries the server's time, and nothing is
+    // asked that the window manager said it refuses.
+    EXPECT_EQ(session.fullLog().find("with a timestamp of 0"), std::string::npos) << session.log();
+    EXPECT_EQ(session.fullLog().find("cannot be minimized"), std::string::npos) << session.log();
 }
 
 INSTANTIATE_TEST_SUITE_P(Compositors, HideAndShowUnderWaylandTest,

@@ -16,13 +16,14 @@
 // withdrawn is mapped again.
 //
 // Hiding is the ICCCM iconify request (WM_CHANGE_STATE IconicState). Some
-// window managers leave the window on the screen (sway marks it minimised
-// and goes on showing it), so a note still viewable a moment later is
-// withdrawn instead; one that even then stays on the screen makes the
-// request fail. A note hidden either way carries _SCRIVLET_HIDDEN until it
-// is shown again, and only then, so that its own stacking tick, which
-// otherwise shows an iconified note again (as after the desktop's "show
-// desktop"), leaves it hidden.
+// window managers refuse it (mutter does for the note) or leave the window
+// on the screen (sway marks it minimised and goes on showing it), so a
+// note whose allowed actions lack minimising, or that is still viewable a
+// moment later, is withdrawn instead; one that even then stays on the
+// screen makes the request fail. A note hidden either way carries
+// _SCRIVLET_HIDDEN until it is shown again, and only then, so that its own
+// stacking tick, which otherwise shows an iconified note again (as after
+// the desktop's "show desktop"), leaves it hidden.
 
 #include "platform/note_windows.hpp"
 
@@ -197,6 +198,20 @@ void showWindow(Display *display, Window window, const std::vector<Window> *mana
                &event);
 }
 
+// The window manager tells that it will not minimise the window: its
+// allowed actions (_NET_WM_ALLOWED_ACTIONS) lack minimising. Told nothing,
+// it may.
+bool minimisingRefused(Display *display, Window window)
+{
+    int format = 0;
+    auto actions = readProperty(display, window, XInternAtom(display, "_NET_WM_ALLOWED_ACTIONS", False), XA_ATOM,
+                                &format);
+    if (!actions || format != 32) return false;
+    const auto *atoms = reinterpret_cast<const unsigned long *>(actions->data());
+    const unsigned long *end = atoms + actions->size() / sizeof(long);
+    return std::find(atoms, end, XInternAtom(display, "_NET_WM_ACTION_MINIMIZE", False)) == end;
+}
+
 void markHidden(Display *display, Window window)
 {
     long mark = 1;
@@ -208,13 +223,22 @@ void markHidden(Display *display, Window window)
 // screen. Throws when some stay on the screen, their marks taken back.
 void hideWindows(Display *display, const std::vector<Window> &notes, bool managed)
 {
+    std::vector<Window> iconified, shown;
     for (Window window : notes) {
         markHidden(display, window);
         // Without a window manager nobody iconifies it.
-        if (managed) XIconifyWindow(display, window, DefaultScreen(display));
+        if (managed && !minimisingRefused(display, window)) {
+            XIconifyWindow(display, window, DefaultScreen(display));
+            iconified.push_back(window);
+        } else {
+            shown.push_back(window);
+        }
     }
     XSync(display, False);
-    std::vector<Window> shown = managed ? stillViewable(display, notes) : notes;
+    if (!iconified.empty()) {
+        const std::vector<Window> left = stillViewable(display, iconified);
+        shown.insert(shown.end(), left.begin(), left.end());
+    }
     if (shown.empty()) return;
     for (Window window : shown) XWithdrawWindow(display, window, DefaultScreen(display));
     XSync(display, False);
