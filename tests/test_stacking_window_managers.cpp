@@ -9,9 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <utility>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -95,11 +98,17 @@ std::string shown(std::pair<long, long> place)
 }
 
 // The window manager moves the note with the pointer (it is asked to, the
-// EWMH way): the note ends where the pointer's travel takes it.
+// EWMH way): the note ends where the pointer's travel takes it, and the
+// end of the move, which the window manager sees instead of the note, still
+// brings the note back there at the next login.
 TEST_P(StackingUnderWindowManagerTest, ATitleBarDragMovesTheNoteByThePointersTravel)
 {
     PrivateDesktop desktop(GetParam());
-    Program program;
+    const fs::path dir = copyProgramDirectory();
+    const fs::path file = dir / "notes" / "dragged.scrvlt";
+    writeBytes(file, "<content>\ndragged\n\n</content>\n\n");
+    const fs::path autostart = dir / "config" / "autostart";
+    Program program({"--restore", file.string()}, {"XDG_CONFIG_HOME=" + (dir / "config").string()}, dir);
     const std::string note = program.window(std::chrono::seconds(20));
     ASSERT_FALSE(note.empty());
     shell("xdotool windowmove " + note + " 400 300");
@@ -112,7 +121,16 @@ TEST_P(StackingUnderWindowManagerTest, ATitleBarDragMovesTheNoteByThePointersTra
     shell("xdotool mouseup 1");
     const std::pair<long, long> expected{x + 160, y + 100};
     EXPECT_TRUE(waitUntil([&] { return position(note) == expected; })) << shown(position(note));
+    const std::string place = "--position=" + std::to_string(expected.first) + "," + std::to_string(expected.second);
+    auto entryHasPlace = [&] {
+        std::error_code error;
+        for (const auto &entry : fs::directory_iterator(autostart, error))
+            if (readBytes(entry.path()).find(place) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(waitUntil(entryHasPlace)) << place << "\n" << shell("cat " + shellQuote(autostart.string()) + "/*");
     EXPECT_EQ(program.errors(), "");
+    fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(CommonWindowManagers, StackingUnderWindowManagerTest,

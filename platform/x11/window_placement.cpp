@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -133,28 +134,59 @@ namespace x11 {
 
 class WindowMover {
 public:
-    WindowMover(Desktop &desktop, Tk_Window toplevel, std::string ended)
-        : desktop_(desktop), toplevel_(toplevel), ended_(std::move(ended))
+    WindowMover(Desktop &desktop, Tk_Window toplevel, Window wrapper, std::string ended)
+        : desktop_(desktop), toplevel_(toplevel), wrapper_(wrapper), ended_(std::move(ended))
     {
     }
 
-    // The pointer came back from the window manager into our top-level.
     void onEvent(const XEvent &event)
     {
-        if (event.type != EnterNotify || event.xcrossing.mode != NotifyUngrab) return;
-        Tk_Window entered = Tk_IdToWindow(desktop_.display(), event.xcrossing.window);
-        // Any window of the top-level, its wrapper among them.
-        while (entered && entered != toplevel_) entered = Tk_Parent(entered);
-        if (!entered) return;
-        const std::string ended = ended_;
+        if (event.type == EnterNotify && event.xcrossing.mode == NotifyUngrab && !ending_) {
+            // The pointer came back from the window manager into our top-level.
+            Tk_Window entered = Tk_IdToWindow(desktop_.display(), event.xcrossing.window);
+            // Any window of the top-level, its wrapper among them.
+            while (entered && entered != toplevel_) entered = Tk_Parent(entered);
+            if (!entered) return;
+            ending_ = true;
+            // The window manager may tell the window's last place only
+            // after it let the pointer go: until the toolkit knows it, the
+            // end waits for that news.
+            if (!toolkitKnowsPlace()) return;
+        } else if (!(event.type == ConfigureNotify && ending_ && event.xconfigure.window == wrapper_)) {
+            return;
+        }
+        // Run once the toolkit has handled this event.
+        Tcl_DoWhenIdle(runEnded, new std::string(ended_));
         desktop_.mover.reset();  // this object goes here
-        tk::call({ended});
     }
 
 private:
+    bool toolkitKnowsPlace() const
+    {
+        int x = 0, y = 0, knownX = 0, knownY = 0;
+        Window child = None;
+        Display *display = desktop_.display();
+        if (!XTranslateCoordinates(display, Tk_WindowId(toplevel_), desktop_.root(), 0, 0, &x, &y, &child))
+            return true;
+        Tk_GetRootCoords(toplevel_, &knownX, &knownY);
+        return x == knownX && y == knownY;
+    }
+
+    static void runEnded(ClientData clientData)
+    {
+        const std::unique_ptr<std::string> ended(static_cast<std::string *>(clientData));
+        try {
+            tk::call({*ended});
+        } catch (const std::exception &error) {
+            tk::reportError(error.what());
+        }
+    }
+
     Desktop &desktop_;
     Tk_Window toplevel_;
+    Window wrapper_;
     std::string ended_;
+    bool ending_ = false;  // the pointer is back; the place is still to come
 };
 
 void PartDeleter::operator()(WindowMover *part) const { delete part; }
@@ -182,9 +214,10 @@ bool beginWindowMove(const char *pressed, long long rootX, long long rootY, cons
     Display *display = desktop.display();
     // The window manager takes the pointer only once we have let it go.
     XUngrabPointer(display, CurrentTime);
+    const Window wrapper = wrapperOf(toplevel);
     XEvent event{};
     event.xclient.type = ClientMessage;
-    event.xclient.window = wrapperOf(toplevel);
+    event.xclient.window = wrapper;
     event.xclient.message_type = XInternAtom(display, "_NET_WM_MOVERESIZE", False);
     event.xclient.format = 32;
     event.xclient.data.l[0] = static_cast<long>(rootX);
@@ -194,7 +227,7 @@ bool beginWindowMove(const char *pressed, long long rootX, long long rootY, cons
     event.xclient.data.l[4] = sourceApplication;
     XSendEvent(display, desktop.root(), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
     XFlush(display);
-    desktop.mover.reset(new x11::WindowMover(desktop, toplevel, ended));
+    desktop.mover.reset(new x11::WindowMover(desktop, toplevel, wrapper, ended));
     return true;
 }
 
