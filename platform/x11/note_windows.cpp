@@ -212,6 +212,22 @@ bool minimisingRefused(Display *display, Window window)
     return std::find(atoms, end, XInternAtom(display, "_NET_WM_ACTION_MINIMIZE", False)) == end;
 }
 
+// Waits a while for `window` to become the active window.
+bool becomesActive(Display *display, Window window)
+{
+    const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
+    for (;;) {
+        int format = 0;
+        auto named = readProperty(display, DefaultRootWindow(display), active, XA_WINDOW, &format);
+        if (named && format == 32 && named->size() >= sizeof(long) &&
+            *reinterpret_cast<const unsigned long *>(named->data()) == window)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 void markHidden(Display *display, Window window)
 {
     long mark = 1;
@@ -376,12 +392,21 @@ bool raiseWindowShowing(const std::string &file)
         const std::vector<Window> clients = clientList(display.get());
         showWindow(display.get(), window, managed ? &clients : nullptr, serverTime(display.get()));
         XSync(display.get(), False);
-        if (managed) {
-            try {
-                x11::activateThroughCompositor(display.get(), {window});
-            } catch (const std::exception &error) {
-                tk::reportError(error.what());
-            }
+        if (!managed) return true;
+        try {
+            if (x11::activateThroughCompositor(display.get(), {window})) return true;
+        } catch (const std::exception &error) {
+            tk::reportError(error.what());
+        }
+        // Handing the focus on from a window that just went (the Find
+        // window), the window manager may set it at a time later than the
+        // one this request carries, and the X server then ignores the
+        // request's focus. Not active a moment later, the note is asked for
+        // once more, with the time after that.
+        if (!becomesActive(display.get(), window)) {
+            const std::vector<Window> now = clientList(display.get());
+            showWindow(display.get(), window, &now, serverTime(display.get()));
+            XSync(display.get(), False);
         }
         return true;
     }
