@@ -8,6 +8,7 @@
 #include "note/note_window.hpp"
 #include "note/widgets.hpp"
 #include "platform/utf8_paths.hpp"
+#include "platform/window_placement.hpp"
 #include "storage/note_file.hpp"
 
 #include <algorithm>
@@ -69,6 +70,8 @@ void buildWindow()
     const char *background = "#333333";
     tk::call({"toplevel", findWidgets::window, "-class", "Scrivlet", "-background", background});
     tk::call({"wm", "title", findWidgets::window, findWindowTitle});
+    // Floated over its note by tiling window managers, not given a tile.
+    platform::makeDialogOf(findWidgets::window, widgets::window);
     tk::call({"wm", "geometry", findWidgets::window,
               std::to_string(scaledPixels(420)) + "x" + std::to_string(scaledPixels(360))});
     tk::call({"entry", findWidgets::search, "-font", "segoe_font", "-background", "#242424", "-foreground", "white",

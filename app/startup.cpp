@@ -25,6 +25,7 @@
 #include "platform/stacking_tick.hpp"
 #include "platform/tcl.hpp"
 #include "platform/window.hpp"
+#include "platform/window_placement.hpp"
 
 #include <algorithm>
 #include <memory>
@@ -50,20 +51,15 @@ void loadImage(const char *name, const char *file)
 
 // At a random place, or at the given one moved wholly onto a monitor the
 // display has now (a note coming back at login).
-std::string noteGeometry(const std::optional<NotePlace> &given)
+NotePlace notePlace(const std::optional<NotePlace> &given, int side)
 {
-    const int side = scaledPixels(310);
+    if (given) return placeOnMonitors(*given, side, side, platform::monitorAreas());
+    std::random_device seed;
+    std::mt19937 generator(seed());
     NotePlace place;
-    if (given) {
-        place = placeOnMonitors(*given, side, side, platform::monitorAreas());
-    } else {
-        std::random_device seed;
-        std::mt19937 generator(seed());
-        place.x = std::uniform_int_distribution<int>(10, 900)(generator);
-        place.y = std::uniform_int_distribution<int>(10, 500)(generator);
-    }
-    auto signedNumber = [](int n) { return (n < 0 ? "-" : "+") + std::to_string(n < 0 ? -n : n); };
-    return std::to_string(side) + "x" + std::to_string(side) + signedNumber(place.x) + signedNumber(place.y);
+    place.x = std::uniform_int_distribution<int>(10, 900)(generator);
+    place.y = std::uniform_int_distribution<int>(10, 500)(generator);
+    return place;
 }
 
 void createWindow(const std::optional<NotePlace> &place)
@@ -75,7 +71,9 @@ void createWindow(const std::optional<NotePlace> &place)
     tk::call({"wm", "title", widgets::window, noteWindowTitle});
     platform::makeToolWindow(widgets::window);
     platform::markNoteWindow(widgets::window);
-    tk::call({"wm", "geometry", widgets::window, noteGeometry(place)});
+    const int side = scaledPixels(310);
+    const NotePlace at = notePlace(place, side);
+    platform::placeWindow(widgets::window, side, side, at.x, at.y);
     tk::call({widgets::window, "configure", "-background", windowBackground});
 }
 

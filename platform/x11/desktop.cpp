@@ -61,6 +61,7 @@ Desktop::~Desktop()
     Tk_DeleteGenericHandler(onEvent, this);
     cancelTick();
     // The parts go in the reverse order of their making, the tick above first.
+    mover.reset();
     selectionReader.reset();
     compositor.reset();
     foreground.reset();
@@ -95,6 +96,9 @@ int Desktop::onEvent(ClientData clientData, XEvent *event)
     case ReparentNotify:
     case DestroyNotify:
     case ConfigureNotify: break;
+    case EnterNotify:
+        if (!self->mover) return 0;
+        break;
     default: return 0;  // nothing any part follows
     }
     try {
@@ -102,6 +106,7 @@ int Desktop::onEvent(ClientData clientData, XEvent *event)
         if (self->foreground) foregroundEvent(*self, *event);
         if (self->ownWindow.wrapper != None) ownWindowEvent(*self, *event);
         if (self->selectionReader) selectionEvent(*self, *event);
+        if (self->mover) moverEvent(*self, *event);
     } catch (const std::exception &error) {
         tk::reportError(std::string("desktop event: ") + error.what());
     } catch (...) {

@@ -19,7 +19,9 @@ bool hasExtension(Display *display, const char *name)
     return XQueryExtension(display, name, &opcode, &event, &error);
 }
 
-bool askServer(Display *display, int screen)
+// `tkDisplay`: the connection is Tk's, whose error handling catches the
+// refusal; another connection has its own handler for it.
+bool askServer(Display *display, int screen, bool tkDisplay)
 {
     if (hasExtension(display, "XWAYLAND")) return true;
     if (!hasExtension(display, "XFree86-VidModeExtension")) return false;
@@ -31,9 +33,9 @@ bool askServer(Display *display, int screen)
     }
     XF86VidModeMonitor monitor{};
     // The server may refuse the request; an error is no XWayland.
-    Tk_ErrorHandler ignore = Tk_CreateErrorHandler(display, -1, -1, -1, nullptr, nullptr);
+    Tk_ErrorHandler ignore = tkDisplay ? Tk_CreateErrorHandler(display, -1, -1, -1, nullptr, nullptr) : nullptr;
     const bool answered = vidMode->XF86VidModeGetMonitor(display, screen, &monitor);
-    Tk_DeleteErrorHandler(ignore);
+    if (ignore) Tk_DeleteErrorHandler(ignore);
     if (!answered) return false;
     const bool xwayland = monitor.model && std::strcmp(monitor.model, "XWAYLAND") == 0;
     XFree(monitor.vendor);
@@ -45,11 +47,13 @@ bool askServer(Display *display, int screen)
 
 }  // namespace
 
+bool isXWayland(Display *display, int screen) { return askServer(display, screen, false); }
+
 bool underXWayland()
 {
     x11::Desktop &desktop = x11::Desktop::of("cannot ask the X server what it is");
     if (!desktop.xwayland)
-        desktop.xwayland = askServer(desktop.display(), Tk_ScreenNumber(desktop.mainWindow()));
+        desktop.xwayland = askServer(desktop.display(), Tk_ScreenNumber(desktop.mainWindow()), true);
     return *desktop.xwayland;
 }
 
