@@ -33,7 +33,8 @@ packages=(
   desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl dpkg-dev file
 )
 if [[ "${1:-}" == "--windows" || "${SCRIVLET_WINDOWS:-0}" == 1 ]]; then
-  packages+=(mingw-w64 g++-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64)
+  # nsis cross-builds the Windows installer
+  packages+=(mingw-w64 g++-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 nsis)
 fi
 
 missing=()

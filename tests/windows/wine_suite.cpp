@@ -25,6 +25,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <set>
+#include <thread>
+#include <utility>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -490,6 +492,143 @@ TEST_F(WineProgramTest, LinksReachTheBrowserWhole)
     // Each address alone, as one word; a bare "www." one as a web address.
     EXPECT_EQ(opened, (std::multiset<std::string>{std::string("https://ex.org/a?b=c&d\0", 23),
                                                    std::string("http://www.ex.org/p\0", 20)}));
+}
+
+// ---- one window per note, every note at once -------------------------------------
+
+TEST_F(WineProgramTest, OpeningANoteThatAWindowShowsBringsThatWindowToTheFront)
+{
+    writeBytes(notesFolder() / "shown.scrvlt", "");
+    WineProcess first("Scrivlet.exe", {"notes\\shown.scrvlt"});
+    ASSERT_TRUE(answerMessageBox(first.pid())) << first.errors();
+    const std::string window = readyNoteWindow(first.pid());
+    ASSERT_FALSE(window.empty()) << first.errors();
+
+    // Another program in front.
+    WineProcess other("scrivlet_windows_tests.exe", {"--window", "Other program"});
+    const std::string otherWindow = windowOf(other.pid(), "^Other program$");
+    ASSERT_FALSE(otherWindow.empty()) << other.errors();
+    ASSERT_TRUE(activate(otherWindow));
+    ASSERT_TRUE(waitUntil([] { return windowsStack().front == "Other program"; }, 30s));
+
+    // The same file by another spelling of its path: the second process
+    // makes no window and ends, and the first window comes to the front.
+    WineProcess second("Scrivlet.exe", {std::string(WineSession::programFolderWindows) + "\\NOTES\\..\\notes\\Shown.scrvlt"});
+    EXPECT_EQ(second.wait(60s), 0) << second.errors();
+    EXPECT_EQ(second.errors(), "");
+    EXPECT_TRUE(waitUntil([] { return windowsStack().front == "Scrivlet"; }, 30s)) << windowsStack().front;
+    EXPECT_EQ(windowsNamed("^Scrivlet$"), std::vector<std::string>{window});
+    EXPECT_EQ(first.errors(), "");
+}
+
+TEST_F(WineProgramTest, HideAllHidesEveryNoteWindowAndShowAllShowsThemAgainInTheirPlaces)
+{
+    // One note bound to a file, one not.
+    writeBytes(notesFolder() / "gathered.scrvlt", "");
+    WineProcess bound("Scrivlet.exe", {"notes\\gathered.scrvlt"});
+    ASSERT_TRUE(answerMessageBox(bound.pid())) << bound.errors();
+    WineProcess unbound("Scrivlet.exe");
+    const std::vector<std::string> windows{readyNoteWindow(bound.pid()), readyNoteWindow(unbound.pid())};
+    for (const std::string &window : windows) ASSERT_FALSE(window.empty()) << bound.errors() << unbound.errors();
+    std::vector<Geometry> places;
+    for (const std::string &window : windows) places.push_back(geometryOf(window));
+
+    auto noteOnScreen = [] {
+        for (const StackedWindow &window : windowsStack().windows)
+            if (window.title == "Scrivlet") return true;
+        return false;
+    };
+    std::string output;
+    EXPECT_EQ(runWindowsProgram("Scrivlet.exe", {"--hide-all"}, output, 60s), 0) << output;
+    EXPECT_EQ(output, "");
+    EXPECT_TRUE(waitUntil([] { return windowsNamed("^Scrivlet$").empty(); }, 30s));
+    EXPECT_FALSE(noteOnScreen());
+    // Their own stacking ticks, five a second, leave them hidden; the
+    // processes go on.
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(windowsNamed("^Scrivlet$").empty());
+    EXPECT_FALSE(noteOnScreen());
+    EXPECT_TRUE(bound.running());
+    EXPECT_TRUE(unbound.running());
+
+    EXPECT_EQ(runWindowsProgram("Scrivlet.exe", {"--show-all"}, output, 60s), 0) << output;
+    EXPECT_EQ(output, "");
+    std::vector<std::string> shown;
+    EXPECT_TRUE(waitUntil([&] {
+        shown = windowsNamed("^Scrivlet$");
+        return shown.size() == 2;
+    }, 30s));
+    EXPECT_TRUE(noteOnScreen());
+    for (size_t i = 0; i < windows.size(); ++i) {
+        const Geometry now = geometryOf(windows[i]);
+        EXPECT_EQ(std::pair(now.x, now.y), std::pair(places[i].x, places[i].y)) << i;
+    }
+    EXPECT_EQ(bound.errors(), "");
+    EXPECT_EQ(unbound.errors(), "");
+}
+
+// ---- back at the next login ---------------------------------------------------------
+
+// The note shortcuts in the user's Startup folder.
+std::vector<fs::path> startupShortcuts()
+{
+    std::vector<fs::path> found;
+    const fs::path users = WineSession::prefix() / "drive_c" / "users";
+    for (const auto &entry : fs::recursive_directory_iterator(users, fs::directory_options::skip_permission_denied))
+        if (entry.path().filename().string().starts_with("scrivlet-note-")) found.push_back(entry.path());
+    return found;
+}
+
+// A file of the prefix's C: drive by its Windows path.
+std::string windowsPath(const fs::path &file)
+{
+    std::string path = "C:\\" + file.lexically_relative(WineSession::prefix() / "drive_c").string();
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+TEST_F(WineProgramTest, ANoteOnScreenComesBackAtLoginThroughItsStartupShortcutAndCtrlQTakesItAway)
+{
+    for (const fs::path &shortcut : startupShortcuts()) fs::remove(shortcut);
+    writeBytes(notesFolder() / "login.scrvlt", "");
+    std::vector<fs::path> shortcuts;
+    Geometry place;
+    {
+        WineProcess note("Scrivlet.exe", {"notes\\login.scrvlt"});
+        ASSERT_TRUE(answerMessageBox(note.pid())) << note.errors();
+        const std::string window = readyNoteWindow(note.pid());
+        ASSERT_FALSE(window.empty()) << note.errors();
+        place = geometryOf(window);
+        ASSERT_TRUE(waitUntil([&] {
+            shortcuts = startupShortcuts();
+            return shortcuts.size() == 1 && shortcuts[0].extension() == ".lnk";
+        }, 30s)) << note.errors();
+        EXPECT_EQ(shortcuts[0].parent_path().filename(), "Startup");
+        EXPECT_EQ(note.errors(), "");
+    }
+    // The session ends: every Windows process goes, the shortcut stays.
+    WineSession::endWindowsProcesses();
+    ASSERT_EQ(startupShortcuts(), shortcuts);
+
+    // At login Windows opens what the Startup folder holds: the note comes
+    // back in its place, without the box that tells an opened note.
+    WineProcess login("start", {windowsPath(shortcuts[0])});
+    std::vector<std::string> windows;
+    ASSERT_TRUE(waitUntil([&] {
+        windows = windowsNamed("^Scrivlet$");
+        return windows.size() == 1;
+    }, 60s));
+    const std::string window = readyWindow(windows[0]);
+    ASSERT_FALSE(window.empty());
+    const Geometry back = geometryOf(window);
+    EXPECT_EQ(std::pair(back.x, back.y), std::pair(place.x, place.y));
+    EXPECT_TRUE(windowsNamed("^ $").empty());
+
+    // Closed on purpose, it does not come back.
+    ASSERT_TRUE(bringToFront(window));
+    pressKeys("ctrl+q");
+    EXPECT_TRUE(waitUntil([] { return windowsNamed("^Scrivlet$").empty(); }, 30s));
+    EXPECT_TRUE(waitUntil([] { return startupShortcuts().empty(); }, 30s));
 }
 
 }  // namespace
