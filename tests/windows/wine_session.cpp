@@ -26,6 +26,7 @@ fs::path sessionRoot;   // /tmp/scrivlet-wine.XXXXXX
 fs::path prefixFolder;  // its prefix/
 fs::path logFolder;     // its logs/
 fs::path recordFolder;  // its browser/
+fs::path otherDevice;   // D:, on another file system than the Recycle Bin
 int processCount = 0;
 
 fs::path windowsBuild()
@@ -91,6 +92,13 @@ void WineSession::start()
     run("wineboot --init");
     run("wineserver -w");
     fs::remove(prefixFolder / "dosdevices" / "z:");
+    // D: lies on another file system than Wine's Recycle Bin (the desktop's
+    // trash under XDG_DATA_HOME), which therefore does not take its files.
+    char shared[] = "/dev/shm/scrivlet-wine-d.XXXXXX";
+    if (!mkdtemp(shared)) throw std::runtime_error("cannot make a folder for drive D:");
+    otherDevice = shared;
+    fs::remove(prefixFolder / "dosdevices" / "d:");
+    fs::create_directory_symlink(otherDevice, prefixFolder / "dosdevices" / "d:");
 
     fs::copy(build / "Scrivlet", programFolder(), fs::copy_options::recursive);
     fs::copy_file(tests, programFolder() / tests.filename());
@@ -105,6 +113,8 @@ void WineSession::stop()
     std::error_code ignored;
     fs::remove_all(sessionRoot, ignored);
     sessionRoot.clear();
+    if (!otherDevice.empty()) fs::remove_all(otherDevice, ignored);
+    otherDevice.clear();
 }
 
 void WineSession::endWindowsProcesses()

@@ -18,7 +18,9 @@ namespace winesuite {
 //
 // The prefix's Z: drive (Wine's view of /) is removed, so the program finds
 // nothing through the build machine's paths: it has what its own folder
-// holds, as on a Windows machine.
+// holds, as on a Windows machine. Its D: drive is an empty folder on
+// another file system than Wine's Recycle Bin, which does not take its
+// files.
 class WineSession {
 public:
     static void start();
