@@ -102,6 +102,10 @@ void WineSession::start()
 
     fs::copy(build / "Scrivlet", programFolder(), fs::copy_options::recursive);
     fs::copy_file(tests, programFolder() / tests.filename());
+    fs::create_directories(installerFolder());
+    for (const auto &entry : fs::directory_iterator(build))
+        if (entry.path().filename().string().ends_with("-setup.exe"))
+            fs::copy_file(entry.path(), installerFolder() / "Scrivlet-setup.exe");
     fs::create_directories(fixtures());
     writePictureFixtures(fixtures());
 }
@@ -125,6 +129,7 @@ void WineSession::endWindowsProcesses()
 const fs::path &WineSession::prefix() { return prefixFolder; }
 fs::path WineSession::programFolder() { return prefixFolder / "drive_c" / "Scrivlet"; }
 fs::path WineSession::fixtures() { return prefixFolder / "drive_c" / "fixtures"; }
+fs::path WineSession::installerFolder() { return prefixFolder / "drive_c" / "installer"; }
 const fs::path &WineSession::browserRecords() { return recordFolder; }
 
 // ---- Windows processes --------------------------------------------------------

@@ -35,6 +35,9 @@ public:
     // C:\fixtures: pictures and odd files for the tests.
     static std::filesystem::path fixtures();
     static constexpr const char *fixturesWindows = "C:\\fixtures";
+    // C:\installer: the installer (Scrivlet-setup.exe), when the build made one.
+    static std::filesystem::path installerFolder();
+    static constexpr const char *installerWindows = "C:\\installer\\Scrivlet-setup.exe";
     // The folder where the stand-in xdg-open leaves what it was given.
     static const std::filesystem::path &browserRecords();
 };

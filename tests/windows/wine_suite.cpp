@@ -631,6 +631,74 @@ TEST_F(WineProgramTest, ANoteOnScreenComesBackAtLoginThroughItsStartupShortcutAn
     EXPECT_TRUE(waitUntil([] { return startupShortcuts().empty(); }, 30s));
 }
 
+// ---- the installer -------------------------------------------------------------------
+
+// The prefix's user profile folder (C:\users\NAME).
+fs::path userFolder()
+{
+    for (const auto &entry : fs::directory_iterator(WineSession::prefix() / "drive_c" / "users"))
+        if (entry.path().filename() != "Public" && fs::is_directory(entry.path() / "AppData")) return entry.path();
+    return {};
+}
+
+// Whether the registry key `key` has a default value holding `text`.
+bool registryDefaultHolds(const std::string &key, const std::string &text)
+{
+    std::string output;
+    return runWindowsProgram("reg", {"query", key, "/ve"}, output, 60s) == 0 && output.find(text) != std::string::npos;
+}
+
+TEST_F(WineProgramTest, TheInstallerInstallsForTheUserAndTheUninstallerTakesAllButTheNotesAway)
+{
+    ASSERT_TRUE(fs::exists(WineSession::installerFolder() / "Scrivlet-setup.exe"))
+        << "the Windows build made no installer";
+    const fs::path user = userFolder();
+    ASSERT_FALSE(user.empty());
+    const fs::path installed = user / "AppData" / "Local" / "Programs" / "Scrivlet";
+    const fs::path menuEntry = user / "AppData" / "Roaming" / "Microsoft" / "Windows" / "Start Menu" / "Programs" /
+                               "Scrivlet.lnk";
+    const std::string fileType = "HKCU\\Software\\Classes\\.scrvlt";
+    const std::string openCommand = "HKCU\\Software\\Classes\\Scrivlet.Note\\shell\\open\\command";
+
+    std::string output;
+    ASSERT_EQ(runWindowsProgram(WineSession::installerWindows, {"/S"}, output, 120s), 0) << output;
+    for (const char *part : {"Scrivlet.exe", "tk86.dll", "help.html", "res/images", "res/scrivlet.ico",
+                             "lib/tk8.6", "Uninstall.exe"})
+        EXPECT_TRUE(fs::exists(installed / part)) << part;
+    EXPECT_TRUE(fs::is_directory(installed / "notes"));
+    EXPECT_TRUE(fs::is_empty(installed / "notes"));
+    EXPECT_TRUE(fs::exists(menuEntry));
+    EXPECT_TRUE(registryDefaultHolds(fileType, "Scrivlet.Note"));
+    EXPECT_TRUE(registryDefaultHolds(openCommand, "\\Programs\\Scrivlet\\Scrivlet.exe\" \"%1\""));
+    EXPECT_TRUE(registryDefaultHolds("HKCU\\Software\\Classes\\Scrivlet.Note\\DefaultIcon", "scrivlet.ico"));
+
+    // A note opened through the shell opens in the installed program.
+    writeBytes(WineSession::fixtures() / "through the shell.scrvlt", "");
+    WineProcess shellOpen("start", {std::string(WineSession::fixturesWindows) + "\\through the shell.scrvlt"});
+    ASSERT_TRUE(answerMessageBox(std::nullopt));
+    std::vector<std::string> windows;
+    ASSERT_TRUE(waitUntil([&] {
+        windows = windowsNamed("^Scrivlet$");
+        return windows.size() == 1;
+    }, 60s));
+    EXPECT_FALSE(readyWindow(windows[0]).empty());
+    const std::string pid = shell("xprop -id " + windows[0] + " _NET_WM_PID | sed 's/.*= //'");
+    const std::string started = shell("ps -o args= -p " + pid);
+    EXPECT_NE(started.find("\\Programs\\Scrivlet\\Scrivlet.exe"), std::string::npos) << started;
+    EXPECT_NE(started.find("through the shell.scrvlt"), std::string::npos) << started;
+    WineSession::endWindowsProcesses();
+
+    // The uninstaller takes the program away and leaves the notes.
+    writeBytes(installed / "notes" / "kept.scrvlt", "kept");
+    WineProcess uninstall(windowsPath(installed / "Uninstall.exe"), {"/S"});
+    EXPECT_TRUE(waitUntil([&] { return !fs::exists(installed / "Uninstall.exe") && !fs::exists(menuEntry); }, 120s));
+    for (const char *part : {"Scrivlet.exe", "tk86.dll", "help.html", "res/images", "res/scrivlet.ico", "lib"})
+        EXPECT_FALSE(fs::exists(installed / part)) << part;
+    EXPECT_FALSE(registryDefaultHolds(fileType, "Scrivlet.Note"));
+    EXPECT_FALSE(registryDefaultHolds(openCommand, "Scrivlet.exe"));
+    EXPECT_EQ(readBytes(installed / "notes" / "kept.scrvlt"), "kept");
+}
+
 }  // namespace
 }  // namespace winesuite
 
