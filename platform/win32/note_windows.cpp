@@ -6,9 +6,10 @@
 // canonical path, lower-cased as Windows compares paths
 // ("Scrivlet.NoteFile", absent while the window is unbound).
 //
-// Hiding a note minimises its window and puts "Scrivlet.Hidden" on it, so
-// that its own stacking tick, which otherwise shows a minimised note again,
-// leaves it hidden. Showing takes the mark away, restores the window and
+// Hiding a note hides its window (not minimising it: Windows keeps a
+// minimised window without a taskbar button on the desktop, as a small
+// title bar) and puts "Scrivlet.Hidden" on it, so that its own stacking
+// tick, which otherwise shows the note again, leaves it hidden. Showing takes the mark away, restores the window and
 // brings it to the front; the process that asks (the one the user just
 // started, which Windows lets take the foreground) first allows the note's
 // process to take it too (AllowSetForegroundWindow).
@@ -47,7 +48,7 @@ constexpr const wchar_t *hiddenMark = L"Scrivlet.Hidden";
 struct OwnWindow {
     Tk_Window tkwin = nullptr;
     std::uintptr_t file = 0;  // the published hash; 0 while unbound
-    bool hiddenSeen = false;  // minimised while marked hidden
+    bool hiddenSeen = false;  // seen hidden while marked so
 };
 OwnWindow own;
 
@@ -102,7 +103,7 @@ void showWindow(HWND window, bool activate)
 void hideWindow(HWND window)
 {
     SetPropW(window, hiddenMark, asHandle(1));
-    ShowWindowAsync(window, SW_MINIMIZE);
+    ShowWindowAsync(window, SW_HIDE);
 }
 
 // The wrapper of our note window, or null while the toolkit has made none.
@@ -189,12 +190,12 @@ bool keptHidden()
         own.hiddenSeen = false;
         return false;
     }
-    if (IsIconic(wrapper)) {
+    if (!IsWindowVisible(wrapper) || IsIconic(wrapper)) {
         own.hiddenSeen = true;
         return true;
     }
-    // Not minimised yet: the hiding is on its way. Minimised and shown again
-    // since by other means: the mark no longer holds.
+    // Not hidden yet: the hiding is on its way. Hidden and shown again since
+    // by other means: the mark no longer holds.
     if (!own.hiddenSeen) return true;
     own.hiddenSeen = false;
     RemovePropW(wrapper, hiddenMark);

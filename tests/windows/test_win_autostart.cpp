@@ -81,7 +81,8 @@ TEST(StartupShortcutTest, TheAutostartFolderIsTheUsersStartupFolder)
 {
     const std::optional<fs::path> folder = platform::autostartFolder();
     ASSERT_TRUE(folder.has_value());
-    EXPECT_EQ(folder->filename(), "Startup");
+    // Wine spells it "StartUp".
+    EXPECT_TRUE(_wcsicmp(folder->filename().c_str(), L"Startup") == 0) << *folder;
     EXPECT_TRUE(fs::is_directory(*folder));
 }
 

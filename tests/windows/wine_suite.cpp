@@ -603,7 +603,7 @@ TEST_F(WineProgramTest, ANoteOnScreenComesBackAtLoginThroughItsStartupShortcutAn
             shortcuts = startupShortcuts();
             return shortcuts.size() == 1 && shortcuts[0].extension() == ".lnk";
         }, 30s)) << note.errors();
-        EXPECT_EQ(shortcuts[0].parent_path().filename(), "Startup");
+        EXPECT_EQ(shortcuts[0].parent_path().filename(), "StartUp");  // as Wine spells it
         EXPECT_EQ(note.errors(), "");
     }
     // The session ends: every Windows process goes, the shortcut stays.
