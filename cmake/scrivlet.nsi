@@ -8,7 +8,9 @@
 ;   makensis -DVERSION=1.0.0 -DPROGRAM=<program folder> -DOUTFILE=<setup.exe> scrivlet.nsi
 ; Runs silently with /S; the uninstaller too.
 
-Unicode true
+; A 64-bit installer, as the program is: it also runs where Windows (or
+; Wine) runs no 32-bit programs.
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 

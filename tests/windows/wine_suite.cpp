@@ -673,6 +673,15 @@ TEST_F(WineProgramTest, TheInstallerInstallsForTheUserAndTheUninstallerTakesAllB
     EXPECT_TRUE(registryDefaultHolds("HKCU\\Software\\Classes\\Scrivlet.Note\\DefaultIcon", "scrivlet.ico"));
 
     // A note opened through the shell opens in the installed program.
+    // Windows' HKEY_CLASSES_ROOT shows the user's own classes
+    // (HKCU\Software\Classes) over the machine's; Wine's shows only the
+    // machine's, so the test puts the user's keys there, as Windows shows them.
+    for (const char *key : {"\\.scrvlt", "\\Scrivlet.Note"})
+        ASSERT_EQ(runWindowsProgram("reg", {"copy", std::string("HKCU\\Software\\Classes") + key,
+                                            std::string("HKLM\\Software\\Classes") + key, "/s", "/f"},
+                                    output, 60s),
+                  0)
+            << output;
     writeBytes(WineSession::fixtures() / "through the shell.scrvlt", "");
     WineProcess shellOpen("start", {std::string(WineSession::fixturesWindows) + "\\through the shell.scrvlt"});
     ASSERT_TRUE(answerMessageBox(std::nullopt));
@@ -697,6 +706,8 @@ TEST_F(WineProgramTest, TheInstallerInstallsForTheUserAndTheUninstallerTakesAllB
     EXPECT_FALSE(registryDefaultHolds(fileType, "Scrivlet.Note"));
     EXPECT_FALSE(registryDefaultHolds(openCommand, "Scrivlet.exe"));
     EXPECT_EQ(readBytes(installed / "notes" / "kept.scrvlt"), "kept");
+    for (const char *key : {"\\.scrvlt", "\\Scrivlet.Note"})
+        runWindowsProgram("reg", {"delete", std::string("HKLM\\Software\\Classes") + key, "/f"}, output, 60s);
 }
 
 }  // namespace
