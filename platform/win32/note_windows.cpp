@@ -44,7 +44,7 @@ constexpr const wchar_t *noteMark = L"Scrivlet.Note";
 constexpr const wchar_t *noteFileMark = L"Scrivlet.NoteFile";
 constexpr const wchar_t *hiddenMark = L"Scrivlet.Hidden";
 
-// This process's note window.
+// This process's note window, while it exists.
 struct OwnWindow {
     Tk_Window tkwin = nullptr;
     std::uintptr_t file = 0;  // the published hash; 0 while unbound
@@ -126,6 +126,9 @@ void putMarks()
 void onStructure(ClientData, XEvent *event)
 {
     if (event->type == MapNotify) putMarks();
+    // The window goes (with its wrapper and the marks on it); a later one
+    // is marked anew.
+    else if (event->type == DestroyNotify) own = {};
 }
 
 Tk_Window toplevelOf(const char *path)
