@@ -2,8 +2,9 @@
 // bound to a file keeps an autostart entry (on Linux an XDG desktop entry
 // in ${XDG_CONFIG_HOME:-~/.config}/autostart/, on Windows a shortcut in the
 // Startup folder) that starts this program on that file at that place. The
-// desktop runs it at login; a note closed on purpose takes its entry away. No settings file of our own is kept: what
-// the desktop needs is where the desktop looks for it.
+// desktop runs it at login; a note closed on purpose takes its entry away.
+// No settings file of our own is kept: what the desktop needs is where the
+// desktop looks for it.
 #pragma once
 
 #include "app/placement.hpp"
