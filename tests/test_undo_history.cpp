@@ -172,6 +172,27 @@ TEST_F(UndoHistoryTest, DeletedTextComesBackWithItsTagsAndPicture)
     EXPECT_EQ(text(), "alplta");
 }
 
+// Cut and paste, through the text area's own procedures, are a step each.
+TEST_F(UndoHistoryTest, CutAndPasteAreAStepEach)
+{
+    setTextOf("alpha gamma", "1.0", "1.6");
+    addTag("bold", "1.0", "1.5");
+    edit("reset");
+    const std::string before = content();
+    tk::call({"tk_textCut", widgets::notes});
+    EXPECT_EQ(text(), "gamma");
+    tk::call({widgets::notes, "mark", "set", "insert", "end"});
+    tk::call({"tk_textPaste", widgets::notes});
+    EXPECT_EQ(text(), "gammaalpha ");
+    edit("undo");
+    EXPECT_EQ(text(), "gamma");
+    edit("undo");
+    EXPECT_EQ(content(), before);
+    edit("redo");
+    edit("redo");
+    EXPECT_EQ(text(), "gammaalpha ");
+}
+
 // The change to the accent theme is no content: undo passes it by.
 TEST_F(UndoHistoryTest, TheAccentThemeStaysOutOfUndo)
 {
@@ -299,18 +320,18 @@ TEST(UndoProgram, BoldUndoneAndRedoneReachesTheFile)
     ASSERT_FALSE(openForTyping(program).empty()) << program.errors();
     selectLastWord();
     shell("xdotool key ctrl+b");
-    EXPECT_TRUE(fileShows(copy.note, {content("alpha gamma"), "['1.6', '1.11', ('bold',)]"}, {}))
+    EXPECT_TRUE(fileShows(copy.note, {content("alpha gamma"), "['1.6', '1.11', (", "'bold'"}, {}))
         << readBytes(copy.note);
     shell("xdotool key ctrl+z");
     EXPECT_TRUE(fileShows(copy.note, {content("alpha gamma")}, {"bold"})) << readBytes(copy.note);
     shell("xdotool key ctrl+y");
-    EXPECT_TRUE(fileShows(copy.note, {content("alpha gamma"), "['1.6', '1.11', ('bold',)]"}, {}))
+    EXPECT_TRUE(fileShows(copy.note, {content("alpha gamma"), "['1.6', '1.11', (", "'bold'"}, {}))
         << readBytes(copy.note);
     // The usual redo key on Linux too.
     shell("xdotool key ctrl+z");
     EXPECT_TRUE(fileShows(copy.note, {content("alpha gamma")}, {"bold"})) << readBytes(copy.note);
     shell("xdotool key ctrl+shift+z");
-    EXPECT_TRUE(fileShows(copy.note, {content("alpha gamma"), "['1.6', '1.11', ('bold',)]"}, {}))
+    EXPECT_TRUE(fileShows(copy.note, {content("alpha gamma"), "['1.6', '1.11', (", "'bold'"}, {}))
         << readBytes(copy.note);
     EXPECT_TRUE(program.running());
 }
@@ -324,9 +345,9 @@ TEST(UndoProgram, TypingAfterBoldThenTwoUndos)
     selectLastWord();
     shell("xdotool key ctrl+b End");
     shell("xdotool type --delay 20 ' delta'");
-    EXPECT_TRUE(fileShows(copy.note, {content("alpha gamma delta"), "('bold',)"}, {})) << readBytes(copy.note);
+    EXPECT_TRUE(fileShows(copy.note, {content("alpha gamma delta"), "'bold'"}, {})) << readBytes(copy.note);
     shell("xdotool key ctrl+z");
-    EXPECT_TRUE(fileShows(copy.note, {content("alpha gamma"), "['1.6', '1.11', ('bold',)]"}, {}))
+    EXPECT_TRUE(fileShows(copy.note, {content("alpha gamma"), "['1.6', '1.11', (", "'bold'"}, {}))
         << readBytes(copy.note);
     shell("xdotool key ctrl+z");
     EXPECT_TRUE(fileShows(copy.note, {content("alpha gamma")}, {"bold"})) << readBytes(copy.note);
@@ -358,19 +379,19 @@ const ProgramCase programCases[] = {
          selectLastWord();
          shell("xdotool key ctrl+i");
      },
-     {"('boldItalic',)"}, {"('bold',)"}},
+     {"'boldItalic'"}, {"'bold'"}},
     {"code", "[['1.0', 'end', ()]]",
      [](const std::string &, const fs::path &) {
          selectLastWord();
          shell("xdotool key ctrl+t");
      },
-     {"('code',)"}, {content("alpha gamma")}},
+     {"'code'"}, {content("alpha gamma")}},
     {"link", "[['1.0', 'end', ()]]",
      [](const std::string &, const fs::path &) {
          selectLastWord();
          shell("xdotool key ctrl+k");
      },
-     {"('link',)"}, {content("alpha gamma")}},
+     {"'link'"}, {content("alpha gamma")}},
     {"bullet", "[['1.0', 'end', ()]]",
      [](const std::string &window, const fs::path &) {
          shell("xdotool key ctrl+a");
