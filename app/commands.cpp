@@ -4,6 +4,7 @@
 #include "app/buttons.hpp"
 #include "app/clear_cache.hpp"
 #include "app/cursor_blink.hpp"
+#include "app/file_drop.hpp"
 #include "app/find_note.hpp"
 #include "app/note_documents.hpp"
 #include "app/rich_clipboard.hpp"
@@ -75,6 +76,8 @@ std::vector<CommandDefinition> appCommandTable()
         {commands::pasteSelection, pasteSelection},
         {commands::selectionAsHtml, selectionAsHtml},
         {commands::selectionAsFragment, selectionAsFragment},
+        {commands::dropFiles, dropFiles},
+        {commands::dropPictures, dropPictures},
     };
     // One pair of hover handlers for every image button, one command for
     // every accent theme.

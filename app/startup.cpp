@@ -7,6 +7,7 @@
 #include "app/cursor_blink.hpp"
 #include "app/dialog_titles.hpp"
 #include "app/display_scale.hpp"
+#include "app/file_drop.hpp"
 #include "app/fonts.hpp"
 #include "app/note_documents.hpp"
 #include "app/placement.hpp"
@@ -357,6 +358,12 @@ void buildNoteWindow(NoteWindow &window, const StartupOptions &options)
         startAutosave(window);
     }
     if (options.watchSessionEnd) watchSessionEnd(window);
+    // A window that cannot take dropped files works all the same.
+    try {
+        acceptDroppedFiles(window);
+    } catch (const std::exception &error) {
+        tk::reportError(error.what());
+    }
     // A new note is ready to type into: the text area has the keyboard
     // whenever the window has it.
     tk::call({"focus", widgets::notes});

@@ -19,6 +19,8 @@ packages=(
   # entries, for the session-end tests
   x11-session-utils dex
   dbus-daemon dbus-bin python3-gi gir1.2-glib-2.0
+  # a real drag source of files (GTK through python3-gi) for the drop tests
+  gir1.2-gtk-3.0
   # gdbus: the KWin test loads scripts of its own over the session bus
   libglib2.0-bin
   fonts-dejavu-core

@@ -15,6 +15,7 @@
 // - fonts: Wine has neither "Segoe UI" nor "Consolas", so the text stands
 //   in the fallback families;
 // - the notes folder in the file manager: Wine's explorer is not Windows'.
+#include "tests/support/drag_source.hpp"
 #include "tests/support/program.hpp"
 #include "tests/windows/wine_session.hpp"
 
@@ -708,6 +709,50 @@ TEST_F(WineProgramTest, TheInstallerInstallsForTheUserAndTheUninstallerTakesAllB
     EXPECT_EQ(readBytes(installed / "notes" / "kept.scrvlt"), "kept");
     for (const char *key : {"\\.scrvlt", "\\Scrivlet.Note"})
         runWindowsProgram("reg", {"delete", std::string("HKLM\\Software\\Classes") + key, "/f"}, output, 60s);
+
+
+// Files dragged from a Linux program: Wine turns the XDND drop into an OLE
+// drop on the note window. A picture goes into the note where it was
+// dropped; a text file is refused, and the source learns it.
+TEST_F(WineProgramTest, APictureDroppedFromALinuxProgramGoesIntoTheNote)
+{
+    for (const auto &entry : fs::directory_iterator(cacheFolder())) fs::remove(entry.path());
+    const fs::path file = notesFolder() / "dropped.scrvlt";
+    writeBytes(file, withCrLf("<content>\nfirst line\nsecond\n\n</content>\n\n"));
+    WineProcess note("Scrivlet.exe", {"notes\\dropped.scrvlt"});
+    ASSERT_TRUE(answerMessageBox(note.pid())) << note.errors();
+    const std::string window = readyNoteWindow(note.pid());
+    ASSERT_FALSE(window.empty()) << note.errors();
+    // The source's files lie on the C: drive: the prefix has no other.
+    const fs::path dragged = WineSession::prefix() / "drive_c" / "dragged";
+    fs::create_directories(dragged);
+    writeBytes(dragged / "list.txt", "milk\n");
+
+    {
+        DragSource source(dragged, {dragged / "list.txt"});
+        ASSERT_TRUE(source.ready()) << source.output();
+        EXPECT_EQ(source.dragTo(window, textX, textY, false), "refused") << source.output() << note.errors();
+    }
+    DragSource source(dragged, {WineSession::fixtures() / "wide.jpg"});  // 820 x 410
+    ASSERT_TRUE(source.ready()) << source.output();
+    // Below the text: the end of the last line.
+    EXPECT_EQ(source.dragTo(window, textX, textY + 120, true), "dropped") << source.output() << note.errors();
+
+    std::vector<fs::path> cached;
+    ASSERT_TRUE(waitUntil([&] {
+        cached.clear();
+        for (const auto &entry : fs::directory_iterator(cacheFolder())) cached.push_back(entry.path());
+        return cached.size() == 1 && cached[0].extension() == ".png" && pngSize(readBytes(cached[0])).width != 0;
+    }, 30s)) << note.errors();
+    EXPECT_EQ(pngSize(readBytes(cached[0])), (PngSize{410, 205}));
+    const std::string entry = "<images>\r\n[['./res/cache_images_/" + cached[0].stem().string() +
+                              "', '2.6', 'image1']]\r\n</images>";
+    std::string saved;
+    EXPECT_TRUE(waitUntil([&] {
+        saved = readBytes(file);
+        return saved.find(entry) != std::string::npos;
+    }, 30s)) << saved;
+    EXPECT_EQ(note.errors(), "");
 }
 
 }  // namespace
