@@ -709,7 +709,7 @@ TEST_F(WineProgramTest, TheInstallerInstallsForTheUserAndTheUninstallerTakesAllB
     EXPECT_EQ(readBytes(installed / "notes" / "kept.scrvlt"), "kept");
     for (const char *key : {"\\.scrvlt", "\\Scrivlet.Note"})
         runWindowsProgram("reg", {"delete", std::string("HKLM\\Software\\Classes") + key, "/f"}, output, 60s);
-
+}
 
 // Files dragged from a Linux program: Wine turns the XDND drop into an OLE
 // drop on the note window. A picture goes into the note where it was
