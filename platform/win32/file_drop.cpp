@@ -12,6 +12,7 @@
 #include <shellapi.h>
 #include <windows.h>
 #include <tcl.h>
+#include <tk.h>
 
 #include <cstdlib>
 #include <deque>
@@ -141,6 +142,13 @@ private:
     std::deque<PendingDrop> pending_;
 };
 
+// The window takes no more drops once the toolkit destroys it: Windows
+// lets go of the drop target before the window goes, as OLE asks.
+void revokeOnDestroy(ClientData window, XEvent *event)
+{
+    if (event->type == DestroyNotify) RevokeDragDrop(static_cast<HWND>(window));
+}
+
 }  // namespace
 
 void acceptFileDrops(const char *path, FileDropHandlers handlers)
@@ -159,6 +167,8 @@ void acceptFileDrops(const char *path, FileDropHandlers handlers)
     target->Release();
     if (FAILED(registered))
         throw std::runtime_error("cannot take dropped files: " + win32::systemMessage(static_cast<DWORD>(registered)));
+    if (Tk_Window toplevel = Tk_NameToWindow(tk::interp(), path, Tk_MainWindow(tk::interp())))
+        Tk_CreateEventHandler(toplevel, StructureNotifyMask, revokeOnDestroy, window);
 }
 
 }  // namespace platform

@@ -47,14 +47,20 @@ void claimPrivateDirectory(const fs::path &) {}
 
 std::optional<fs::path> autostartFolder()
 {
+    // The folder's place is asked for without checking it, and the folder
+    // made here: Wine answers the first request that would create the
+    // folder with a failure, though it did create it.
     PWSTR folder = nullptr;
-    const HRESULT result = SHGetKnownFolderPath(FOLDERID_Startup, KF_FLAG_CREATE, nullptr, &folder);
+    const HRESULT result = SHGetKnownFolderPath(FOLDERID_Startup, KF_FLAG_DONT_VERIFY, nullptr, &folder);
     if (FAILED(result)) {
         CoTaskMemFree(folder);
         return std::nullopt;
     }
     fs::path path(folder);
     CoTaskMemFree(folder);
+    std::error_code error;
+    fs::create_directories(path, error);
+    if (error) return std::nullopt;
     return path;
 }
 
