@@ -6,6 +6,7 @@
 #include "app/cursor_blink.hpp"
 #include "app/find_note.hpp"
 #include "app/note_documents.hpp"
+#include "app/outside_changes.hpp"
 #include "app/scroll_indicator.hpp"
 #include "app/session_end.hpp"
 #include "app/stacking.hpp"
@@ -65,6 +66,13 @@ std::vector<CommandDefinition> appCommandTable()
         {commands::noteModified, noteModified},
         {commands::photoInserter, photoInserter},
         {commands::clearCache, clearCacheCommand},
+        // changes made elsewhere
+        {commands::folderChanged, folderChanged},
+        {commands::checkNoteFile, checkNoteFile},
+        {commands::takeOtherVersion, takeOtherVersion},
+        {commands::keepThisVersion, keepThisVersion},
+        {commands::closeNotice, closeNotice},
+        {commands::findFollow, findFollow},
     };
     // One pair of hover handlers for every image button, one command for
     // every accent theme.

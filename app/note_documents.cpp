@@ -11,6 +11,7 @@
 #include "app/file_dialogs.hpp"
 #include "app/window_controls.hpp"
 #include "app/note_windows.hpp"
+#include "app/outside_changes.hpp"
 #include "formatting/tag_styles.hpp"
 #include "note/state.hpp"
 #include "note/tag_names.hpp"
@@ -57,10 +58,10 @@ struct PreparedNote {
     const AccentTheme *theme = nullptr;
 };
 
-PreparedNote prepareNote(const std::string &path)
+PreparedNote prepareNote(const std::string &path, ReadNote read)
 {
     PreparedNote note;
-    note.read = readNote(path);
+    note.read = std::move(read);
     const NoteFile &file = note.read.file;
     try {
         if (file.hasImages) note.pictures = loadNotePictures(file.document.pictures);
@@ -70,6 +71,8 @@ PreparedNote prepareNote(const std::string &path)
     if (file.hasColortheme) note.theme = themeOfLine(file.document.themeLine);
     return note;
 }
+
+}  // namespace
 
 // The text the note writer gives for the note as it stands, with the
 // picture list brought up to date first, as every save does.
@@ -88,6 +91,8 @@ bool noteChangedSinceSaved()
     return noteChanges != savedNoteChanges || tk::call({widgets::notes, "edit", "modified"}).toBool();
 }
 
+namespace {
+
 // The note as it stands now is the one in its file.
 void markNoteSaved()
 {
@@ -95,14 +100,16 @@ void markNoteSaved()
     tk::call({widgets::notes, "edit", "modified", 0});
 }
 
-// Binds the window to `path` with what the file holds now, and tells
-// whoever follows the binding.
+}  // namespace
+
 void bindTo(const std::string &path, std::string text, std::optional<platform::FileIdentity> identity)
 {
     bindNote(path, std::move(text), identity);
     markNoteSaved();
     noteBindingChanged();
 }
+
+namespace {
 
 void rememberNote(std::string text, std::optional<platform::FileIdentity> identity)
 {
@@ -111,12 +118,13 @@ void rememberNote(std::string text, std::optional<platform::FileIdentity> identi
     markNoteSaved();
 }
 
-// Writes `text` into the bound file. When another program, or another note
-// window, changed the file since this window last read or wrote it, the
-// file is left alone: the note goes into a conflict copy beside it
-// (saveNoteFile), and the window is bound to the copy from then on.
+}  // namespace
+
 void writeBoundNote(const std::string &text)
 {
+    // A file deleted elsewhere is not made again behind the user's back:
+    // the note becomes unbound and says so.
+    if (boundNoteFileGone()) return;
     const std::string path = *openedFileName;
     const SavedNote saved = saveNoteFile(path, text, lastFileIdentity);
     if (!saved.conflictCopy) {
@@ -125,8 +133,11 @@ void writeBoundNote(const std::string &text)
     }
     bindTo(saved.path, text, saved.identity);
     tk::reportError("note " + path + " was changed elsewhere since this window read or saved it; kept it, and saved this window's note as " + *openedFileName);
-    keepNoteAtLogin(*openedFileName, false);
+    // One entry per window: the one of the file it showed goes.
+    keepNoteAtLogin(*openedFileName, true);
 }
+
+namespace {
 
 // Saves the bound note when something changed it since it was last read
 // or written, and the note writer's text differs from what was.
@@ -166,8 +177,17 @@ tk::Obj openFile(const std::string &path, bool announce = true)
     if (raiseWindowShowingNote(path)) return tk::breakResult();
     // A note that cannot be read, parsed or shown whole fails here, and the
     // window, its binding and its theme stay as they were.
-    PreparedNote note = prepareNote(path);
+    showReadNote(path, readNote(path));
+    if (openedFileName) keepNoteAtLogin(path, true);
+    if (announce) showInformation("Successfully opened note " + quotedName(path));
+    return tk::breakResult();
+}
 
+}  // namespace
+
+void showReadNote(const std::string &path, ReadNote read)
+{
+    PreparedNote note = prepareNote(path, std::move(read));
     const NoteFile &file = note.read.file;
     tk::call({widgets::notes, "delete", "1.0", "end"});
     tk::call({widgets::notes, "insert", "end", file.document.text});
@@ -185,7 +205,6 @@ tk::Obj openFile(const std::string &path, bool announce = true)
     if (file.isNote) {
         // A note nobody edits is never written back, whatever form its file has.
         bindTo(path, std::move(note.read.shownText), note.read.identity);
-        keepNoteAtLogin(path, true);
     } else {
         // Some other text file: its text is the note's, and the file is
         // never written; the first save asks for a note file.
@@ -193,9 +212,9 @@ tk::Obj openFile(const std::string &path, bool announce = true)
         markNoteSaved();
         noteBindingChanged();
     }
-    if (announce) showInformation("Successfully opened note " + quotedName(path));
-    return tk::breakResult();
 }
+
+namespace {
 
 tk::Obj saveNoteAs()
 {
@@ -372,6 +391,8 @@ tk::Obj photoInserter(const tk::Args &)
 bool leaveNote(NoteLeaving situation)
 {
     const bool quitting = situation == NoteLeaving::quit;
+    // A note whose file was deleted elsewhere leaves as an unbound one.
+    boundNoteFileGone();
     if (!openedFileName) {
         // Nothing to keep, and no entry: a blank note does not come back.
         if (isBlankText(tk::call({widgets::notes, "get", "1.0", "end"}).str())) return true;
@@ -406,6 +427,8 @@ bool leaveNote(NoteLeaving situation)
             return true;
         }
     }
-    keepNoteAtLogin(*openedFileName, false);
+    // One entry per window: a rescue's file takes the place of the entry
+    // of the file the window showed before.
+    keepNoteAtLogin(*openedFileName, true);
     return true;
 }

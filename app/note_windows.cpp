@@ -1,4 +1,5 @@
 #include "app/note_windows.hpp"
+#include "app/outside_changes.hpp"
 
 #include "note/state.hpp"
 #include "note/widgets.hpp"
@@ -27,6 +28,7 @@ void noteBindingChanged()
 {
     // With the display gone there is no other window left to tell.
     if (platform::displayLost()) return;
+    watchNoteFolders();
     try {
         if (!tk::interp() || !tk::call({"winfo", "exists", widgets::window}).toBool()) return;
         platform::publishNoteFile(widgets::window, openedFileName.value_or(std::string()));

@@ -1,0 +1,121 @@
+// Linux: one inotify descriptor for the process, watched by Tcl's notifier
+// (Tcl_CreateFileHandler), with one watch per folder.
+#include "platform/folder_watch.hpp"
+
+#include "platform/tcl.hpp"
+#include "platform/utf8_paths.hpp"
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <string>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+namespace platform {
+namespace {
+
+// What counts as a change: a file written and closed, renamed in or out,
+// made, deleted; the folder itself deleted or moved. A file being written
+// tells only once it is closed.
+constexpr std::uint32_t watchedEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE | IN_DELETE |
+                                        IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
+
+int descriptor = -1;
+std::string changeCommand;
+std::map<int, fs::path> folderOfWatch;
+
+void tell(const std::vector<std::pair<fs::path, std::string>> &changes)
+{
+    for (const auto &[folder, name] : changes) {
+        try {
+            tk::call({changeCommand, utf8Text(folder), name});
+        } catch (const std::exception &error) {
+            tk::reportError(error.what());
+        }
+    }
+}
+
+void onReadable(ClientData, int)
+{
+    try {
+        std::vector<std::pair<fs::path, std::string>> changes;
+        auto add = [&](const fs::path &folder, std::string name) {
+            const std::pair<fs::path, std::string> change{folder, std::move(name)};
+            for (const auto &known : changes)
+                if (known == change) return;
+            changes.push_back(change);
+        };
+        alignas(inotify_event) char buffer[16384];
+        for (;;) {
+            const ssize_t length = ::read(descriptor, buffer, sizeof buffer);
+            if (length <= 0) break;
+            for (ssize_t at = 0; at < length;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                if (event->mask & IN_Q_OVERFLOW) {
+                    for (const auto &[watch, folder] : folderOfWatch) add(folder, {});
+                    continue;
+                }
+                const auto known = folderOfWatch.find(event->wd);
+                if (known == folderOfWatch.end()) continue;
+                const fs::path folder = known->second;
+                if (event->mask & IN_IGNORED) {
+                    // The folder went: its watch went with it.
+                    folderOfWatch.erase(known);
+                    add(folder, {});
+                } else if (event->mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
+                    add(folder, {});
+                } else if (event->len > 0) {
+                    add(folder, event->name);
+                }
+            }
+        }
+        tell(changes);
+    } catch (const std::exception &error) {
+        tk::reportError(error.what());
+    }
+}
+
+}  // namespace
+
+void watchFolders(const std::vector<fs::path> &folders, const char *command)
+{
+    changeCommand = command;
+    if (descriptor < 0) {
+        descriptor = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (descriptor < 0) {
+            tk::reportError(std::string("cannot watch the notes' folders for changes made elsewhere: ") +
+                            std::strerror(errno));
+            return;
+        }
+        Tcl_CreateFileHandler(descriptor, TCL_READABLE, onReadable, nullptr);
+    }
+    for (auto watch = folderOfWatch.begin(); watch != folderOfWatch.end();) {
+        bool wanted = false;
+        for (const fs::path &folder : folders) wanted = wanted || folder == watch->second;
+        if (wanted) {
+            ++watch;
+            continue;
+        }
+        ::inotify_rm_watch(descriptor, watch->first);
+        watch = folderOfWatch.erase(watch);
+    }
+    for (const fs::path &folder : folders) {
+        bool watched = false;
+        for (const auto &[watch, known] : folderOfWatch) watched = watched || known == folder;
+        if (watched) continue;
+        const int watch = ::inotify_add_watch(descriptor, folder.c_str(), watchedEvents);
+        if (watch < 0) {
+            tk::reportError("cannot watch " + utf8Text(folder) + " for changes made elsewhere: " + std::strerror(errno));
+            continue;
+        }
+        folderOfWatch[watch] = folder;
+    }
+}
+
+}  // namespace platform
