@@ -3,6 +3,7 @@
 // deleted, a picture arriving after its note, conflict copies by their
 // names, and "Find a note" following its folder. The window runs its event
 // loop (`update`) while the test waits; the folder watch is the real one.
+#include "app/autostart.hpp"
 #include "app/find_note.hpp"
 #include "app/note_documents.hpp"
 #include "app/program_directory.hpp"
@@ -12,12 +13,17 @@
 #include "platform/picture_photos.hpp"
 #include "storage/conflict_copies.hpp"
 #include "storage/note_file.hpp"
+#include "tests/support/desktop.hpp"
 #include "tests/support/fixture.hpp"
 #include "tests/support/program.hpp"
 
 #include <vips/vips8>
 
+#include <signal.h>
+
 #include <chrono>
+#include <random>
+#include <sstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -302,4 +308,183 @@ TEST_F(OutsideChangeTest, FindListsConflictCopiesUnderTheirNoteAndFollowsTheFold
     ASSERT_TRUE(runUntil([&] { return listed().size() == 1; }));
     EXPECT_NE(listed()[0].find("just arrived"), std::string::npos) << listed()[0];
     tk::call({"findClose"});
+}
+
+// ---- the real program, on a desktop ------------------------------------------------
+
+namespace {
+
+// A scratch folder and a scratch program directory, removed however the
+// test ends.
+struct Scratch {
+    fs::path path = fs::temp_directory_path() / ("scrivlet-outside-" + std::to_string(std::random_device{}()));
+    fs::path program = copyProgramDirectory();
+    Scratch() { fs::create_directories(path); }
+    Scratch(const Scratch &) = delete;
+    ~Scratch()
+    {
+        std::error_code ignored;
+        fs::remove_all(path, ignored);
+        fs::remove_all(program, ignored);
+    }
+    fs::path notes() const { return program / "notes"; }
+    fs::path entries() const { return path / "config" / "autostart"; }
+};
+
+std::string writtenNote(const std::string &content) { return noteText(content); }
+
+// The program on `file`, its output in a folder of its own and its
+// autostart entries in the scratch configuration.
+std::unique_ptr<Program> startOn(const Scratch &scratch, const std::string &name, std::vector<std::string> args)
+{
+    const fs::path output = scratch.path / name;
+    fs::create_directories(output);
+    std::vector<std::string> command{(scratch.program / "scrivlet").string()};
+    command.insert(command.end(), args.begin(), args.end());
+    return std::make_unique<Program>(command, output,
+                                     std::vector<std::string>{"XDG_CONFIG_HOME=" + (scratch.path / "config").string()});
+}
+
+// The note's whole text as the window shows it, read as a user would:
+// everything selected, then the selection read; the cursor then goes to the
+// end of the text.
+std::string shownText(const std::string &window)
+{
+    focusTextArea(window);
+    shell("xdotool key ctrl+a");
+    const std::string text = shell("xclip -o -selection primary 2>/dev/null");
+    shell("xdotool key ctrl+End");
+    return text;
+}
+
+size_t entryCount(const fs::path &folder)
+{
+    std::error_code error;
+    size_t count = 0;
+    for (fs::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) ++count;
+    return count;
+}
+
+// Whether the window shows the notice's band anywhere.
+bool showsNotice(const std::string &window)
+{
+    const std::string colours = shell("import -window " + window + " -depth 8 -format %c histogram:info:- 2>/dev/null");
+    return colours.find("#4A3F10") != std::string::npos;
+}
+
+std::vector<std::string> noteWindows()
+{
+    std::istringstream ids(shell("xdotool search --onlyvisible --name '^Scrivlet$' 2>/dev/null"));
+    std::vector<std::string> windows;
+    for (std::string id; ids >> id;) windows.push_back(id);
+    return windows;
+}
+
+}  // namespace
+
+// Syncthing's way: the other version is renamed over the note's file. The
+// window shows it, and words typed then join it in the same file.
+TEST(OnTheDesktop, AnOutsideReplacementShowsAndTypedWordsJoinIt)
+{
+    PrivateDesktop desktop(commonWindowManagers().front());
+    const Scratch scratch;
+    const fs::path file = scratch.notes() / "shared.scrvlt";
+    writeBytes(file, writtenNote("first"));
+    auto program = startOn(scratch, "note", {file.string()});
+    const std::string window = openForTyping(*program);
+    ASSERT_FALSE(window.empty()) << program->errors();
+    ASSERT_NE(shownText(window).find("first"), std::string::npos);
+
+    replaceFromOutside(file, writtenNote("from elsewhere"));
+    std::string shown;
+    ASSERT_TRUE(waitUntil([&] { return (shown = shownText(window)).find("from elsewhere") != std::string::npos; }))
+        << shown << program->errors();
+    EXPECT_EQ(shown.find("first"), std::string::npos) << shown;
+    EXPECT_FALSE(showsNotice(window));
+    shell("xdotool type --delay 20 ' and mine'");
+    EXPECT_TRUE(waitUntil([&] { return readBytes(file) == writtenNote("from elsewhere and mine"); }))
+        << readBytes(file) << program->errors();
+    EXPECT_EQ(filesIn(scratch.notes()), std::vector<std::string>{"shared.scrvlt"});
+}
+
+// Words typed and not yet saved when the other version arrives: both are
+// kept, and the note says so in its window.
+TEST(OnTheDesktop, UnsavedWordsAndAnOutsideReplacementAreBothKeptAndTheNoteSaysSo)
+{
+    PrivateDesktop desktop(commonWindowManagers().front());
+    const Scratch scratch;
+    const fs::path file = scratch.notes() / "shared.scrvlt";
+    writeBytes(file, writtenNote("first"));
+    auto program = startOn(scratch, "note", {file.string()});
+    const std::string window = openForTyping(*program);
+    ASSERT_FALSE(window.empty()) << program->errors();
+    EXPECT_FALSE(showsNotice(window));
+    // The words and the other version reach the note together: it takes
+    // them in once it runs again, the words before any autosave.
+    kill(program->pid(), SIGSTOP);
+    shell("xdotool type --delay 20 ' mine'");
+    replaceFromOutside(file, writtenNote("from elsewhere"));
+    kill(program->pid(), SIGCONT);
+
+    std::vector<std::string> names;
+    ASSERT_TRUE(waitUntil([&] { return (names = filesIn(scratch.notes())).size() == 2; })) << program->errors();
+    EXPECT_EQ(readBytes(file), writtenNote("from elsewhere"));
+    const fs::path copy = scratch.notes() / (names[0] == "shared.scrvlt" ? names[1] : names[0]);
+    EXPECT_EQ(readBytes(copy), writtenNote("first mine"));
+    EXPECT_TRUE(waitUntil([&] { return showsNotice(window); }));
+    EXPECT_NE(shownText(window).find("first mine"), std::string::npos);
+}
+
+// A note deleted elsewhere is rescued at logout, its entry goes, and the
+// next login opens the rescued note and no empty window, not even for an
+// entry left from before whose note is gone.
+TEST(OnTheDesktop, ANoteDeletedElsewhereIsRescuedAtLogoutAndNoEmptyWindowOpensAtLogin)
+{
+    const Scratch scratch;
+    const fs::path file = scratch.notes() / "gone.scrvlt";
+    writeBytes(file, writtenNote("rescue me"));
+    {
+        PrivateDesktop session(commonWindowManagers().front());
+        auto program = startOn(scratch, "note", {file.string()});
+        ASSERT_FALSE(program->window().empty()) << program->errors();
+        ASSERT_TRUE(dismissMessage(*program)) << program->errors();
+        ASSERT_TRUE(waitUntil([&] { return entryCount(scratch.entries()) == 1; })) << program->errors();
+        fs::remove(file);
+        // Its entry goes once the note knows.
+        ASSERT_TRUE(waitUntil([&] { return entryCount(scratch.entries()) == 0; })) << program->errors();
+        EXPECT_TRUE(showsNotice(program->window()));
+        kill(program->pid(), SIGTERM);
+        EXPECT_TRUE(program->wait(std::chrono::seconds(20)).has_value()) << program->errors();
+        EXPECT_FALSE(fs::exists(file));
+    }
+    const std::vector<std::string> names = filesIn(scratch.notes());
+    ASSERT_EQ(names.size(), 1u);
+    ASSERT_EQ(names[0].rfind("rescued ", 0), 0u) << names[0];
+    EXPECT_EQ(readBytes(scratch.notes() / names[0]), writtenNote("rescue me"));
+    ASSERT_EQ(entryCount(scratch.entries()), 1u);
+    const fs::path rescuedEntry = fs::directory_iterator(scratch.entries())->path();
+    EXPECT_NE(readBytes(rescuedEntry).find(names[0]), std::string::npos) << readBytes(rescuedEntry);
+
+    // An entry from before whose note went while the computer was off.
+    const fs::path missing = scratch.notes() / "deleted meanwhile.scrvlt";
+    const fs::path staleEntry = scratch.entries() / autostartEntryName(missing);
+    writeBytes(staleEntry, autostartEntryText(scratch.program / "scrivlet", missing, {40, 40}));
+
+    PrivateDesktop login(commonWindowManagers().front());
+    fs::create_directories(scratch.path / "no-system-entries");
+    shell("XDG_CONFIG_HOME=" + shellQuote((scratch.path / "config").string()) +
+          " XDG_CONFIG_DIRS=" + shellQuote((scratch.path / "no-system-entries").string()) + " dex --autostart >" +
+          shellQuote((scratch.path / "dex.log").string()) + " 2>&1");
+    std::vector<std::string> windows;
+    EXPECT_TRUE(waitUntil([&] { return !fs::exists(staleEntry) && (windows = noteWindows()).size() == 1; },
+                          std::chrono::seconds(30)))
+        << readBytes(scratch.path / "dex.log");
+    EXPECT_TRUE(fs::exists(rescuedEntry));
+    for (const std::string &window : noteWindows()) {
+        const pid_t pid = std::atoi(shell("xdotool getwindowpid " + window).c_str());
+        std::string commandLine;
+        for (char c : readBytes("/proc/" + std::to_string(pid) + "/cmdline")) commandLine += c ? c : ' ';
+        EXPECT_NE(commandLine.find(names[0]), std::string::npos) << commandLine;
+        kill(pid, SIGKILL);
+    }
 }
