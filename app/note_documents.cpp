@@ -391,17 +391,20 @@ tk::Obj photoInserter(const tk::Args &)
 bool leaveNote(NoteLeaving situation)
 {
     const bool quitting = situation == NoteLeaving::quit;
-    // A note whose file was deleted elsewhere leaves as an unbound one.
-    boundNoteFileGone();
+    if (situation != NoteLeaving::openAnother) {
+        // A note whose file was deleted elsewhere leaves as an unbound one.
+        boundNoteFileGone();
+    } else if (openedFileName) {
+        // As the autosave tick would; a failure throws, and the note stays.
+        saveIfChanged();
+        if (openedFileName) return true;
+        // Its file was deleted elsewhere: it leaves as an unbound note.
+    }
     if (!openedFileName) {
         // Nothing to keep, and no entry: a blank note does not come back.
         if (isBlankText(tk::call({widgets::notes, "get", "1.0", "end"}).str())) return true;
         if (situation != NoteLeaving::sessionEnd) return askBeforeLeaving(quitting);
         if (!rescueNote()) return false;
-    } else if (situation == NoteLeaving::openAnother) {
-        // As the autosave tick would; a failure throws, and the note stays.
-        saveIfChanged();
-        return true;
     } else {
         const std::string path = *openedFileName;
         std::optional<std::string> failure;

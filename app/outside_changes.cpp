@@ -20,6 +20,7 @@
 #include "storage/pictures.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 #include <system_error>
 
@@ -50,6 +51,10 @@ std::optional<std::string> keptCopy;
 
 std::string checkTimer;
 std::string findTimer;
+
+// The bound note's folder, held since the window was bound to it: a file
+// is deleted elsewhere only from that very folder.
+platform::HeldFolder boundFolder;
 
 bool timerPending(const std::string &timer)
 {
@@ -209,6 +214,7 @@ void forgetOutsideChanges()
     shownNotice = Notice::none;
     otherVersion.reset();
     keptCopy.reset();
+    boundFolder = platform::HeldFolder();
     checkTimer.clear();
     findTimer.clear();
 }
@@ -216,13 +222,22 @@ void forgetOutsideChanges()
 void watchNoteFolders()
 {
     std::vector<fs::path> folders;
+    // A folder that is not there has nothing to tell.
     auto add = [&](const fs::path &folder) {
-        if (std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+        std::error_code error;
+        if (fs::is_directory(folder, error) && std::find(folders.begin(), folders.end(), folder) == folders.end())
+            folders.push_back(folder);
     };
     try {
         // Saved under a name again: the note is no longer unbound.
         if (shownNotice == Notice::deleted && openedFileName) hideNotice();
-        if (openedFileName) add(absolutePath(*openedFileName).parent_path());
+        if (openedFileName) {
+            const fs::path folder = absolutePath(*openedFileName).parent_path();
+            add(folder);
+            if (boundFolder.path() != folder || !boundFolder.stillThere()) boundFolder = platform::HeldFolder(folder);
+        } else {
+            boundFolder = platform::HeldFolder();
+        }
         if (otherVersion) add(absolutePath(*otherVersion).parent_path());
         add(fs::absolute(programFolders().pictureCache).lexically_normal());
         if (findWindowOpen()) add(fs::absolute(notesFolder()).lexically_normal());
@@ -235,8 +250,13 @@ void watchNoteFolders()
 bool boundNoteFileGone()
 {
     if (!openedFileName || !lastFileIdentity) return false;
+    // Gone from a folder that is there: a folder that went (a drive or a
+    // share not mounted now) may come back, and until then a save fails
+    // and is tried again, or the note is rescued.
+    const fs::path file = absolutePath(*openedFileName);
     std::error_code error;
-    if (fs::exists(utf8Path(*openedFileName), error) || error) return false;
+    if (fs::exists(file, error) || error) return false;
+    if (boundFolder.path() != file.parent_path() || !boundFolder.stillThere()) return false;
     const std::string path = *openedFileName;
     bindNote(std::nullopt, std::nullopt, std::nullopt);
     otherVersion.reset();

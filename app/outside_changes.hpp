@@ -11,8 +11,8 @@
 // - Replaced while the note holds unsaved words: both are kept (the words
 //   go into a conflict copy beside the note at once), and a notice in the
 //   window offers to take the other version or keep this one.
-// - Deleted: the note keeps its text, becomes unbound and says so; its
-//   autostart entry goes. Nothing makes the file again unasked.
+// - Deleted from its folder: the note keeps its text, becomes unbound and
+//   says so; its autostart entry goes. Nothing makes the file again unasked.
 // - A cached picture arriving after its note shows in place of its
 //   placeholder.
 #pragma once
@@ -27,8 +27,9 @@ void forgetOutsideChanges();
 void watchNoteFolders();
 
 // True, and the note unbound with its notice shown, when the window is
-// bound to a file that is gone (deleted, or its folder removed) since it
-// was read or written.
+// bound to a file that was deleted from its folder since it was read or
+// written. A folder that is gone as a whole (a drive not mounted now) may
+// come back: the note stays bound, and its saves fail until then.
 bool boundNoteFileGone();
 
 // Whether a note coming back at login (`--restore FILE`) is to open: not

@@ -21,4 +21,29 @@ namespace platform {
 // tried again by the next call.
 void watchFolders(const std::vector<std::filesystem::path> &folders, const char *command);
 
+// A folder held open, to tell later whether the folder under its path is
+// still that one: a file deleted from it is gone, while a folder that went
+// as a whole (a drive or a share not mounted now, a folder made anew) may
+// bring it back. Holds nothing where the folder cannot be opened (and on
+// Windows): it is then never still there.
+class HeldFolder {
+public:
+    HeldFolder() = default;
+    explicit HeldFolder(const std::filesystem::path &folder);
+    ~HeldFolder();
+    HeldFolder(HeldFolder &&other) noexcept;
+    HeldFolder &operator=(HeldFolder &&other) noexcept;
+    HeldFolder(const HeldFolder &) = delete;
+    HeldFolder &operator=(const HeldFolder &) = delete;
+
+    const std::filesystem::path &path() const { return path_; }
+    // True while the held folder is there under its path: neither removed
+    // nor replaced by another.
+    bool stillThere() const;
+
+private:
+    std::filesystem::path path_;
+    int descriptor_ = -1;
+};
+
 }  // namespace platform

@@ -5,7 +5,9 @@
 #include "platform/tcl.hpp"
 #include "platform/utf8_paths.hpp"
 
+#include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -116,6 +118,39 @@ void watchFolders(const std::vector<fs::path> &folders, const char *command)
         }
         folderOfWatch[watch] = folder;
     }
+}
+
+HeldFolder::HeldFolder(const fs::path &folder)
+    : path_(folder), descriptor_(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+{
+}
+
+HeldFolder::~HeldFolder()
+{
+    if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+HeldFolder::HeldFolder(HeldFolder &&other) noexcept
+    : path_(std::move(other.path_)), descriptor_(std::exchange(other.descriptor_, -1))
+{
+}
+
+HeldFolder &HeldFolder::operator=(HeldFolder &&other) noexcept
+{
+    if (this != &other) {
+        if (descriptor_ >= 0) ::close(descriptor_);
+        path_ = std::move(other.path_);
+        descriptor_ = std::exchange(other.descriptor_, -1);
+    }
+    return *this;
+}
+
+bool HeldFolder::stillThere() const
+{
+    // A removed folder keeps no link to it.
+    struct stat held {}, named {};
+    return descriptor_ >= 0 && ::fstat(descriptor_, &held) == 0 && held.st_nlink > 0 &&
+           ::stat(path_.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }
 
 }  // namespace platform
