@@ -15,9 +15,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool enabled = false;
-std::optional<NotePlace> lastPlace;
-std::optional<fs::path> entryOfWindow;  // the entry this window wrote last
+// The window's side of its autostart entries: a part of the note window.
+struct Autostart {
+    bool enabled = false;
+    std::optional<NotePlace> lastPlace;
+    std::optional<fs::path> entryOfWindow;  // the entry this window wrote last
+};
 
 // The absolute note path, links resolved as far as they exist.
 fs::path absoluteNote(const std::string &notePath)
@@ -52,10 +55,10 @@ std::string stringValue(const std::string &text)
 
 }  // namespace
 
-void enableAutostartEntries() { enabled = true; }
+void enableAutostartEntries(NoteWindow &window) { window.part<Autostart>().enabled = true; }
 
-void rememberNotePlace(NotePlace place) { lastPlace = place; }
-std::optional<NotePlace> rememberedNotePlace() { return lastPlace; }
+void rememberNotePlace(NoteWindow &window, NotePlace place) { window.part<Autostart>().lastPlace = place; }
+std::optional<NotePlace> rememberedNotePlace(NoteWindow &window) { return window.part<Autostart>().lastPlace; }
 
 std::string autostartEntryName(const fs::path &absoluteNote)
 {
@@ -95,8 +98,9 @@ std::string autostartEntryText(const fs::path &program, const fs::path &note, No
            "X-GNOME-Autostart-enabled=true\n";
 }
 
-void keepNoteAtLogin(const std::string &notePath, bool dropPrevious)
+void keepNoteAtLogin(NoteWindow &window, const std::string &notePath, bool dropPrevious)
 {
+    auto &[enabled, lastPlace, entryOfWindow] = window.part<Autostart>();
     if (!enabled || !lastPlace) return;
     try {
         const fs::path note = absoluteNote(notePath);
@@ -113,9 +117,13 @@ void keepNoteAtLogin(const std::string &notePath, bool dropPrevious)
     }
 }
 
-void forgetNoteAtLogin(const std::string &notePath)
+void forgetNoteAtLogin(NoteWindow &window, const std::string &notePath)
 {
-    if (!enabled) return;
+    if (window.part<Autostart>().enabled) removeNoteEntry(notePath);
+}
+
+void removeNoteEntry(const std::string &notePath)
+{
     try {
         if (const std::optional<fs::path> entry = entryFile(absoluteNote(notePath))) {
             std::error_code error;

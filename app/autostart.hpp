@@ -7,6 +7,7 @@
 #pragma once
 
 #include "app/placement.hpp"
+#include "note/note_window.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -14,22 +15,25 @@
 
 // The program's own process keeps entries; tests that build a note window
 // inside the test process do not.
-void enableAutostartEntries();
+void enableAutostartEntries(NoteWindow &window);
 
 // The note window's place as last seen (start-up, the end of a drag, the
 // end of the session), kept so that an entry can be written without
 // asking the display.
-void rememberNotePlace(NotePlace place);
-std::optional<NotePlace> rememberedNotePlace();
+void rememberNotePlace(NoteWindow &window, NotePlace place);
+std::optional<NotePlace> rememberedNotePlace(NoteWindow &window);
 
 // Writes (atomically) the entry that brings the window's note `notePath`
 // back at the remembered place. With `dropPrevious` (the user opened
 // another note in the window, or saved it under another name) the entry
 // of the file the window showed before goes. Failures are reported on
 // stderr, never thrown: a note is kept whether or not its entry is.
-void keepNoteAtLogin(const std::string &notePath, bool dropPrevious);
+void keepNoteAtLogin(NoteWindow &window, const std::string &notePath, bool dropPrevious);
 // Takes away the entry of `notePath` (the note was closed on purpose).
-void forgetNoteAtLogin(const std::string &notePath);
+void forgetNoteAtLogin(NoteWindow &window, const std::string &notePath);
+// Takes away the entry of `notePath` before any window is made: a note
+// that is not to come back at login any more (app/outside_changes.hpp).
+void removeNoteEntry(const std::string &notePath);
 
 // ---- the entry's text, for the tests too ---------------------------------
 

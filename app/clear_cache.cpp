@@ -8,16 +8,16 @@
 #include "app/clear_cache.hpp"
 
 #include "app/program_directory.hpp"
-#include "note/state.hpp"
+#include "note/note_window.hpp"
 #include "storage/picture_cache.hpp"
 #include "storage/pictures.hpp"
 
 #include <set>
 
-tk::Obj clearCacheCommand(const tk::Args &)
+tk::Obj clearCacheCommand(NoteWindow &window, const tk::Args &)
 {
     std::set<std::string> kept;
-    for (const PictureEntry &entry : images) kept.insert(entry.stem);
+    for (const PictureEntry &entry : window.pictures.entries) kept.insert(entry.stem);
     CacheClearing clearing;
     try {
         clearing = clearPictureCache(programFolders().notes, programFolders().pictureCache, kept);

@@ -2,6 +2,7 @@
 // desktop's trash, and says what it did.
 #pragma once
 
+#include "note/note_window.hpp"
 #include "platform/tcl.hpp"
 
-tk::Obj clearCacheCommand(const tk::Args &args);  // clearCache
+tk::Obj clearCacheCommand(NoteWindow &window, const tk::Args &args);  // clearCache

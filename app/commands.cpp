@@ -7,15 +7,17 @@
 #include "app/find_note.hpp"
 #include "app/note_documents.hpp"
 #include "app/outside_changes.hpp"
+#include "app/rich_clipboard.hpp"
 #include "app/scroll_indicator.hpp"
 #include "app/session_end.hpp"
 #include "app/stacking.hpp"
 #include "app/tooltips.hpp"
 #include "app/window_controls.hpp"
 #include "formatting/commands.hpp"
-#include "note/state.hpp"
+#include "note/note_window.hpp"
 
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -73,6 +75,13 @@ std::vector<CommandDefinition> appCommandTable()
         {commands::keepThisVersion, keepThisVersion},
         {commands::closeNotice, closeNotice},
         {commands::findFollow, findFollow},
+        // the clipboard
+        {commands::copyNote, copyNote},
+        {commands::cutNote, cutNote},
+        {commands::pasteNote, pasteNote},
+        {commands::pasteSelection, pasteSelection},
+        {commands::selectionAsHtml, selectionAsHtml},
+        {commands::selectionAsFragment, selectionAsFragment},
     };
     // One pair of hover handlers for every image button, one command for
     // every accent theme.
@@ -85,16 +94,24 @@ std::vector<CommandDefinition> appCommandTable()
     return table;
 }
 
-// The toolkit's form of a row. One that changes the note counts as a change
-// as it starts, so that the autosave tick sees it even when it stops half-way.
-tk::Command toolkitCommand(const CommandDefinition &command)
+// The toolkit's form of a row, for `window`: a procedure that works on the
+// window gets it from the command's client data. One that changes the note
+// counts as a change as it starts, so that the autosave tick sees it even
+// when it stops half-way.
+tk::Command toolkitCommand(const CommandDefinition &command, NoteWindow &window)
 {
     const CommandRow &row = command.row;
-    tk::Procedure procedure = command.procedure;
+    tk::Procedure procedure;
+    if (const auto *plain = std::get_if<tk::Procedure>(&command.procedure))
+        procedure = *plain;
+    else
+        procedure = [&window, inner = std::get<WindowProcedure>(command.procedure)](const tk::Args &args) {
+            return inner(window, args);
+        };
     if (row.changesNote)
-        procedure = [inner = std::move(procedure)](const tk::Args &args) {
-            noteChanged();
-            armAutosave();
+        procedure = [&window, inner = std::move(procedure)](const tk::Args &args) {
+            window.noteChanged();
+            armAutosave(window);
             return inner(args);
         };
     return {row.name, std::move(procedure), row.minArgs, row.maxArgs, row.usage};
@@ -102,10 +119,11 @@ tk::Command toolkitCommand(const CommandDefinition &command)
 
 }  // namespace
 
-void defineAllCommands()
+void defineAllCommands(NoteWindow &window)
 {
     std::vector<tk::Command> table;
-    for (const CommandDefinition &command : formatting::commandTable()) table.push_back(toolkitCommand(command));
-    for (const CommandDefinition &command : appCommandTable()) table.push_back(toolkitCommand(command));
+    for (const CommandDefinition &command : formatting::commandTable())
+        table.push_back(toolkitCommand(command, window));
+    for (const CommandDefinition &command : appCommandTable()) table.push_back(toolkitCommand(command, window));
     tk::defineCommands(table);
 }

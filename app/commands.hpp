@@ -71,6 +71,18 @@ inline constexpr CommandRow takeOtherVersion{.name = "takeOtherVersion"};
 inline constexpr CommandRow keepThisVersion{.name = "keepThisVersion"};
 inline constexpr CommandRow closeNotice{.name = "closeNotice"};
 inline constexpr CommandRow findFollow{.name = "findFollow"};
+// the clipboard, with the note's formatting and pictures
+inline constexpr CommandRow copyNote{.name = "copyNote", .maxArgs = 1, .usage = "?event?", .needsSelection = true};
+inline constexpr CommandRow cutNote{.name = "cutNote", .maxArgs = 1, .usage = "?event?", .changesNote = true,
+                                    .needsSelection = true, .oneUndoStep = true};
+inline constexpr CommandRow pasteNote{.name = "pasteNote", .maxArgs = 1, .usage = "?event?", .changesNote = true,
+                                      .oneUndoStep = true};
+inline constexpr CommandRow pasteSelection{.name = "pasteSelection", .minArgs = 2, .maxArgs = 2, .usage = "x y",
+                                           .changesNote = true, .oneUndoStep = true};
+inline constexpr CommandRow selectionAsHtml{.name = "selectionAsHtml", .minArgs = 2, .maxArgs = 2,
+                                            .usage = "offset maxChars"};
+inline constexpr CommandRow selectionAsFragment{.name = "selectionAsFragment", .minArgs = 2, .maxArgs = 2,
+                                                .usage = "offset maxChars"};
 // clang-format on
 
 }  // namespace commands
@@ -78,5 +90,5 @@ inline constexpr CommandRow findFollow{.name = "findFollow"};
 // Defines every command of the program, formatting's and app's, when the
 // interpreter is created. A command whose row changes the note counts as a
 // change as it starts, so that the autosave tick sees it even when it
-// stops half-way.
-void defineAllCommands();
+// stops half-way. Each command carries `window`, the note window it works on.
+void defineAllCommands(NoteWindow &window);

@@ -4,6 +4,7 @@
 // resting cursor wakes nothing: a note left alone does no work at all.
 #pragma once
 
+#include "note/note_window.hpp"
 #include "platform/tcl.hpp"
 
 #include <chrono>
@@ -14,8 +15,8 @@ inline constexpr std::chrono::milliseconds cursorBlinkTime{10000};
 // Puts the text area's cursor under this rule. The bindings sit on a
 // binding tag of their own, before the text area's, so that a key whose
 // binding breaks still counts.
-void installCursorBlink();
+void installCursorBlink(NoteWindow &window);
 
 // The commands behind it.
-tk::Obj cursorAwake(const tk::Args &args);  // a key, a click or the focus came
-tk::Obj cursorRest(const tk::Args &args);   // the blinking time may be over
+tk::Obj cursorAwake(NoteWindow &window, const tk::Args &args);  // a key, a click or the focus came
+tk::Obj cursorRest(NoteWindow &window, const tk::Args &args);   // the blinking time may be over

@@ -20,6 +20,9 @@ constexpr ImageAtDoubleSize doubleSizeImages[] = {
     {"/icons/iconx32.png", "/icons/iconx64.png"},
 };
 
+// The desktop's scale, settled once at start-up before any window is built.
+// Program-wide on purpose: it belongs to the display, like the font
+// families, and every window of the process uses the same.
 double factor = 1.0;
 
 }  // namespace

@@ -8,6 +8,9 @@
 
 namespace {
 
+// Program-wide on purpose: while the process ends (the session's end, the
+// display gone) no message box may wait for a click, whichever part of the
+// program fails; it is a state of the process, not of its note.
 bool heldBack = false;
 
 }  // namespace

@@ -11,6 +11,8 @@ namespace {
 
 // One dialog at a time: the desktop's chooser leaves the note window
 // usable, so a second dialog could otherwise be asked for while one is up.
+// Program-wide on purpose: a dialog is the process's, and its grab holds
+// every window of it.
 bool dialogShown = false;
 
 struct DialogShown {

@@ -6,9 +6,10 @@
 #include "app/outside_changes.hpp"
 #include "app/program_directory.hpp"
 #include "app/window_controls.hpp"
-#include "note/state.hpp"
+#include "note/note_window.hpp"
 #include "note/widgets.hpp"
 #include "platform/utf8_paths.hpp"
+#include "platform/window_placement.hpp"
 #include "storage/conflict_copies.hpp"
 #include "storage/note_file.hpp"
 
@@ -41,12 +42,17 @@ std::string firstLine(const std::string &text)
     return tk::call({"string", "trim", tk::call({"string", "range", found.front(), 0, titleCharacters - 1})}).str();
 }
 
-// The notes the window lists, and which of them it shows now.
-std::vector<FoundNote> listed;
-std::vector<size_t> shown;
+// The notes the find window lists, and which of them it shows now: a part
+// of the note window that opened it.
+struct FindList {
+    std::vector<FoundNote> listed;
+    std::vector<size_t> shown;
+};
 
-void showNarrowed()
+void showNarrowed(const FindList &find)
 {
+    const std::vector<FoundNote> &listed = find.listed;
+    const std::vector<size_t> &shown = find.shown;
     tk::call({findWidgets::list, "delete", 0, "end"});
     std::vector<tk::Obj> insert{findWidgets::list, "insert", "end"};
     for (size_t index : shown) {
@@ -69,6 +75,8 @@ void buildWindow()
     const char *background = "#333333";
     tk::call({"toplevel", findWidgets::window, "-class", "Scrivlet", "-background", background});
     tk::call({"wm", "title", findWidgets::window, findWindowTitle});
+    // Floated over its note by tiling window managers, not given a tile.
+    platform::makeDialogOf(findWidgets::window, widgets::window);
     tk::call({"wm", "geometry", findWidgets::window,
               std::to_string(scaledPixels(420)) + "x" + std::to_string(scaledPixels(360))});
     tk::call({"entry", findWidgets::search, "-font", "segoe_font", "-background", "#242424", "-foreground", "white",
@@ -175,32 +183,34 @@ std::vector<size_t> narrowNotes(const std::vector<FoundNote> &notes, const std::
     return matching;
 }
 
-tk::Obj findNote(const tk::Args &)
+tk::Obj findNote(NoteWindow &window, const tk::Args &)
 {
+    FindList &find = window.part<FindList>();
     if (!tk::call({"winfo", "exists", findWidgets::window}).toBool()) buildWindow();
     // The list is read afresh each time the window is opened.
-    listed = findableNotes(notesFolder());
+    find.listed = findableNotes(notesFolder());
     tk::call({"set", "::scrivletFindQuery", ""});  // narrows, through the trace
     tk::call({"wm", "deiconify", findWidgets::window});
     tk::call({"raise", findWidgets::window});
     tk::call({"focus", findWidgets::search});
     // It follows the folder while it is open.
-    watchNoteFolders();
+    watchNoteFolders(window);
     return tk::breakResult();
 }
 
-tk::Obj findFollow(const tk::Args &)
+tk::Obj findFollow(NoteWindow &window, const tk::Args &)
 {
     if (!tk::call({"winfo", "exists", findWidgets::window}).toBool()) return {};
+    FindList &find = window.part<FindList>();
     std::optional<fs::path> chosen;
     const std::vector<tk::Obj> selected = tk::call({findWidgets::list, "curselection"}).elements();
-    if (!selected.empty() && static_cast<size_t>(selected.front().toInt()) < shown.size())
-        chosen = listed[shown[static_cast<size_t>(selected.front().toInt())]].file;
-    listed = findableNotes(notesFolder());
-    findNarrow({});
+    if (!selected.empty() && static_cast<size_t>(selected.front().toInt()) < find.shown.size())
+        chosen = find.listed[find.shown[static_cast<size_t>(selected.front().toInt())]].file;
+    find.listed = findableNotes(notesFolder());
+    findNarrow(window, {});
     if (!chosen) return {};
-    for (long at = 0; at < static_cast<long>(shown.size()); ++at)
-        if (listed[shown[static_cast<size_t>(at)]].file == *chosen) {
+    for (long at = 0; at < static_cast<long>(find.shown.size()); ++at)
+        if (find.listed[find.shown[static_cast<size_t>(at)]].file == *chosen) {
             tk::call({findWidgets::list, "selection", "clear", 0, "end"});
             tk::call({findWidgets::list, "selection", "set", at});
             tk::call({findWidgets::list, "activate", at});
@@ -209,19 +219,21 @@ tk::Obj findFollow(const tk::Args &)
     return {};
 }
 
-tk::Obj findNarrow(const tk::Args &)
+tk::Obj findNarrow(NoteWindow &window, const tk::Args &)
 {
-    shown = narrowNotes(listed, tk::call({"set", "::scrivletFindQuery"}).str());
-    showNarrowed();
+    FindList &find = window.part<FindList>();
+    find.shown = narrowNotes(find.listed, tk::call({"set", "::scrivletFindQuery"}).str());
+    showNarrowed(find);
     return {};
 }
 
-tk::Obj findMove(const tk::Args &args)
+tk::Obj findMove(NoteWindow &window, const tk::Args &args)
 {
-    if (shown.empty()) return tk::breakResult();
+    FindList &find = window.part<FindList>();
+    if (find.shown.empty()) return tk::breakResult();
     const std::vector<tk::Obj> selected = tk::call({findWidgets::list, "curselection"}).elements();
     long long at = selected.empty() ? -1 : selected.front().toInt();
-    at = std::clamp<long long>(at + args[0].toInt(), 0, static_cast<long long>(shown.size()) - 1);
+    at = std::clamp<long long>(at + args[0].toInt(), 0, static_cast<long long>(find.shown.size()) - 1);
     tk::call({findWidgets::list, "selection", "clear", 0, "end"});
     tk::call({findWidgets::list, "selection", "set", at});
     tk::call({findWidgets::list, "activate", at});
@@ -231,15 +243,16 @@ tk::Obj findMove(const tk::Args &args)
 
 // The chosen note: brought to the front where a window shows it, else
 // opened in a new note window, as the new-note button starts one.
-tk::Obj findOpen(const tk::Args &)
+tk::Obj findOpen(NoteWindow &window, const tk::Args &)
 {
+    FindList &find = window.part<FindList>();
     const std::vector<tk::Obj> selected = tk::call({findWidgets::list, "curselection"}).elements();
     if (selected.empty()) return tk::breakResult();
     const size_t at = static_cast<size_t>(selected.front().toInt());
-    if (at >= shown.size()) return tk::breakResult();
-    const fs::path file = listed[shown[at]].file;
-    findClose({});
-    if (openedFileName && sameFile(*openedFileName, file)) {
+    if (at >= find.shown.size()) return tk::breakResult();
+    const fs::path file = find.listed[find.shown[at]].file;
+    findClose(window, {});
+    if (window.bound() && sameFile(window.binding()->path, file)) {
         tk::call({"raise", widgets::window});
         tk::call({"focus", "-force", widgets::notes});
     } else if (!raiseWindowShowingNote(utf8Text(file))) {
@@ -248,11 +261,12 @@ tk::Obj findOpen(const tk::Args &)
     return tk::breakResult();
 }
 
-tk::Obj findClose(const tk::Args &)
+tk::Obj findClose(NoteWindow &window, const tk::Args &)
 {
+    FindList &find = window.part<FindList>();
     if (tk::call({"winfo", "exists", findWidgets::window}).toBool()) tk::call({"destroy", findWidgets::window});
-    listed.clear();
-    shown.clear();
-    watchNoteFolders();
+    find.listed.clear();
+    find.shown.clear();
+    watchNoteFolders(window);
     return tk::breakResult();
 }

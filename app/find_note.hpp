@@ -6,6 +6,7 @@
 
 #include "app/dialog_titles.hpp"
 
+#include "note/note_window.hpp"
 #include "platform/tcl.hpp"
 
 #include <filesystem>
@@ -47,11 +48,11 @@ std::vector<size_t> narrowNotes(const std::vector<FoundNote> &notes, const std::
 // Tcl commands: `findNote` opens the window (Ctrl+Shift+F, the menu),
 // `findNarrow` narrows the list to the search field, `findMove` moves the
 // choice up or down, `findOpen` opens the chosen note, `findClose` closes.
-tk::Obj findNote(const tk::Args &args);
-tk::Obj findNarrow(const tk::Args &args);
-tk::Obj findMove(const tk::Args &args);
-tk::Obj findOpen(const tk::Args &args);
-tk::Obj findClose(const tk::Args &args);
+tk::Obj findNote(NoteWindow &window, const tk::Args &args);
+tk::Obj findNarrow(NoteWindow &window, const tk::Args &args);
+tk::Obj findMove(NoteWindow &window, const tk::Args &args);
+tk::Obj findOpen(NoteWindow &window, const tk::Args &args);
+tk::Obj findClose(NoteWindow &window, const tk::Args &args);
 // `findFollow`: the folder changed while the window is open; the list is
 // read again, the search and the chosen note kept.
-tk::Obj findFollow(const tk::Args &args);
+tk::Obj findFollow(NoteWindow &window, const tk::Args &args);

@@ -2,7 +2,7 @@
 // installed (most Linux desktops) the closest installed families stand in.
 #include "app/fonts.hpp"
 
-#include "note/state.hpp"
+#include "note/font_families.hpp"
 #include "platform/tcl.hpp"
 
 #include <array>

@@ -13,7 +13,7 @@
 #include "app/note_windows.hpp"
 #include "app/outside_changes.hpp"
 #include "formatting/tag_styles.hpp"
-#include "note/state.hpp"
+#include "note/note_window.hpp"
 #include "note/tag_names.hpp"
 #include "note/themes.hpp"
 #include "note/widgets.hpp"
@@ -76,92 +76,90 @@ PreparedNote prepareNote(const std::string &path, ReadNote read)
 
 // The text the note writer gives for the note as it stands, with the
 // picture list brought up to date first, as every save does.
-std::string currentNoteText()
+std::string currentNoteText(NoteWindow &window)
 {
-    keepPictureListUpToDate();
-    return writeNoteText();
+    keepPictureListUpToDate(window);
+    return writeNoteText(window);
 }
 
 // Whether anything changed the note since it was last opened or saved:
 // typing, deleting (a picture too), pasting, undo and redo set the text
 // area's modified flag; every other command that changes the note counts
-// in `noteChanges`. Asking costs nothing, whatever the note's size.
-bool noteChangedSinceSaved()
+// in the window's change counter. Asking costs nothing, whatever the note's size.
+bool noteChangedSinceSaved(const NoteWindow &window)
 {
-    return noteChanges != savedNoteChanges || tk::call({widgets::notes, "edit", "modified"}).toBool();
+    return window.changedSinceSaved() || tk::call({widgets::notes, "edit", "modified"}).toBool();
 }
 
 namespace {
 
 // The note as it stands now is the one in its file.
-void markNoteSaved()
+void markNoteSaved(NoteWindow &window)
 {
-    savedNoteChanges = noteChanges;
+    window.markSaved();
     tk::call({widgets::notes, "edit", "modified", 0});
 }
 
 }  // namespace
 
-void bindTo(const std::string &path, std::string text, std::optional<platform::FileIdentity> identity)
+void bindTo(NoteWindow &window, const std::string &path, std::string text,
+            std::optional<platform::FileIdentity> identity)
 {
-    bindNote(path, std::move(text), identity);
-    markNoteSaved();
-    noteBindingChanged();
+    window.bind({path, std::move(text), identity});
+    markNoteSaved(window);
+    noteBindingChanged(window);
 }
 
 namespace {
 
-void rememberNote(std::string text, std::optional<platform::FileIdentity> identity)
+void rememberNote(NoteWindow &window, std::string text, std::optional<platform::FileIdentity> identity)
 {
-    lastNoteText = std::move(text);
-    lastFileIdentity = identity;
-    markNoteSaved();
+    window.remember(std::move(text), identity);
+    markNoteSaved(window);
 }
 
 }  // namespace
 
-void writeBoundNote(const std::string &text)
+void writeBoundNote(NoteWindow &window, const std::string &text)
 {
     // A file deleted elsewhere is not made again behind the user's back:
     // the note becomes unbound and says so.
-    if (boundNoteFileGone()) return;
-    const std::string path = *openedFileName;
-    const SavedNote saved = saveNoteFile(path, text, lastFileIdentity);
+    if (boundNoteFileGone(window)) return;
+    const Binding &binding = window.binding().value();
+    const std::string path = binding.path;
+    const SavedNote saved = saveNoteFile(path, text, binding.identity);
     if (!saved.conflictCopy) {
-        rememberNote(text, saved.identity);
+        rememberNote(window, text, saved.identity);
         return;
     }
-    bindTo(saved.path, text, saved.identity);
-    tk::reportError("note " + path + " was changed elsewhere since this window read or saved it; kept it, and saved this window's note as " + *openedFileName);
+    bindTo(window, saved.path, text, saved.identity);
+    tk::reportError("note " + path + " was changed elsewhere since this window read or saved it; kept it, and saved this window's note as " + saved.path);
     // One entry per window: the one of the file it showed goes.
-    keepNoteAtLogin(*openedFileName, true);
+    keepNoteAtLogin(window, saved.path, true);
 }
 
 namespace {
 
 // Saves the bound note when something changed it since it was last read
 // or written, and the note writer's text differs from what was.
-void saveIfChanged()
+void saveIfChanged(NoteWindow &window)
 {
-    if (!noteChangedSinceSaved()) return;
-    std::string text = currentNoteText();
-    if (text != lastNoteText) writeBoundNote(text);
-    else markNoteSaved();
+    if (!noteChangedSinceSaved(window)) return;
+    std::string text = currentNoteText(window);
+    if (text != window.binding().value().lastText) writeBoundNote(window, text);
+    else markNoteSaved(window);
 }
 
-FailureEpisode autosaveFailures;
+// The same autosave failure, tick after tick, is reported once.
+struct AutosaveFailures {
+    FailureEpisode episode;
+};
 
 // The autosave tick comes only while a change waits to be saved: a note
 // nobody edits wakes no timer. Off until the window starts its timers.
-bool autosavePending()
+bool autosavePending(const NoteWindow &window)
 {
-    if (noteState.autosaveTimer.empty()) return false;
-    try {
-        tk::call({"after", "info", noteState.autosaveTimer});
-        return true;
-    } catch (const tk::TclError &) {
-        return false;  // it has run, or someone cancelled it
-    }
+    return window.autosave && window.autosave->pending();
 }
 
 // Opens the note in `path` as one step: everything is read and prepared
@@ -170,93 +168,90 @@ bool autosavePending()
 // between, so no autosave tick ever sees half of it. A note someone asked
 // for says that it opened; one coming back at login (`announce` false)
 // opens without a word.
-tk::Obj openFile(const std::string &path, bool announce = true)
+tk::Obj openFile(NoteWindow &window, const std::string &path, bool announce = true)
 {
     if (path.empty()) throw std::runtime_error("cannot open a note: no file name was given");
     // A note that another window shows comes to the front there, once.
     if (raiseWindowShowingNote(path)) return tk::breakResult();
     // A note that cannot be read, parsed or shown whole fails here, and the
     // window, its binding and its theme stay as they were.
-    showReadNote(path, readNote(path));
-    if (openedFileName) keepNoteAtLogin(path, true);
+    showReadNote(window, path, readNote(path));
+    if (window.bound()) keepNoteAtLogin(window, path, true);
     if (announce) showInformation("Successfully opened note " + quotedName(path));
     return tk::breakResult();
 }
 
 }  // namespace
 
-void showReadNote(const std::string &path, ReadNote read)
+void showReadNote(NoteWindow &window, const std::string &path, ReadNote read)
 {
     PreparedNote note = prepareNote(path, std::move(read));
     const NoteFile &file = note.read.file;
     tk::call({widgets::notes, "delete", "1.0", "end"});
     tk::call({widgets::notes, "insert", "end", file.document.text});
     // Pictures first: the style runs count them.
-    embedNotePictures(std::move(note.pictures));
+    embedNotePictures(window, std::move(note.pictures));
     if (file.hasStyle) {
-        configureTagsForOpenedNote();
-        if (const AccentTheme *theme = activeAccentTheme())
-            tk::call({widgets::notes, "tag", "configure", emphasisTag, "-foreground", theme->colour});
+        configureTagsForOpenedNote(window.theme());
+        tk::call({widgets::notes, "tag", "configure", emphasisTag, "-foreground", window.theme().colour});
         applyStyleRuns(file.document.runs);
     }
-    if (note.theme) setAccentTheme(*note.theme);
+    if (note.theme) setAccentTheme(window, *note.theme);
     // Undo starts here: it never takes the text back to the earlier note.
     tk::call({widgets::notes, "edit", "reset"});
     if (file.isNote) {
         // A note nobody edits is never written back, whatever form its file has.
-        bindTo(path, std::move(note.read.shownText), note.read.identity);
+        bindTo(window, path, std::move(note.read.shownText), note.read.identity);
     } else {
         // Some other text file: its text is the note's, and the file is
         // never written; the first save asks for a note file.
-        bindNote(std::nullopt, std::nullopt, std::nullopt);
-        markNoteSaved();
-        noteBindingChanged();
+        window.unbind();
+        markNoteSaved(window);
+        noteBindingChanged(window);
     }
 }
 
 namespace {
 
-tk::Obj saveNoteAs()
+tk::Obj saveNoteAs(NoteWindow &window)
 {
     const std::string path = showFileDialog({true, saveDialogTitle, utf8Text(notesFolder()), noteFileTypes, noteExtension});
     if (path.empty()) return tk::breakResult();
     // The whole note at once. The window is bound only once the file is there.
-    const std::string text = currentNoteText();
+    const std::string text = currentNoteText(window);
     const platform::FileIdentity identity = saveNoteFileAs(path, text);
-    bindTo(path, text, identity);
-    keepNoteAtLogin(path, true);
+    bindTo(window, path, text, identity);
+    keepNoteAtLogin(window, path, true);
     showInformation("Successfully saved note as " + quotedName(path));
     return tk::breakResult();
 }
 
-tk::Obj saveNote()
+tk::Obj saveNote(NoteWindow &window)
 {
-    keepPictureListUpToDate();
-    if (!openedFileName) return saveNoteAs();
-    writeBoundNote(currentNoteText());
+    keepPictureListUpToDate(window);
+    if (!window.bound()) return saveNoteAs(window);
+    writeBoundNote(window, currentNoteText(window));
     return tk::breakResult();
 }
 
-tk::Obj autoSave()
+tk::Obj autoSave(NoteWindow &window)
 {
     // An unbound note waits for its first save, which asks for a name.
-    if (!openedFileName) return {};
+    if (!window.bound()) return {};
     // A failed save is reported and the next tick comes all the same: a
     // folder that is back, or a disk with room again, is saved to then.
     // The same failure tick after tick is reported once.
     // Armed first: the ticks go on while a failure's message waits for OK.
-    armAutosave();
+    armAutosave(window);
+    FailureEpisode &failures = window.part<AutosaveFailures>().episode;
     try {
-        saveIfChanged();
-        autosaveFailures.succeeded();
+        saveIfChanged(window);
+        failures.succeeded();
     } catch (const std::exception &error) {
-        autosaveFailures.failed(std::string("autosave: ") + error.what());
+        failures.failed(std::string("autosave: ") + error.what());
     }
     // Saved, and nothing changed meanwhile: no tick until the next change.
-    if (!noteChangedSinceSaved() && autosavePending()) {
-        tk::call({"after", "cancel", noteState.autosaveTimer});
-        noteState.autosaveTimer.clear();
-    }
+    if (!noteChangedSinceSaved(window) && autosavePending(window)) window.autosave->cancel();
     return {};
 }
 
@@ -277,9 +272,9 @@ tk::Obj showingFailure(Command command)
 // when, in the first place that takes it (rescueNoteFile), binds the
 // window to it and returns its path. Nothing took it: nullopt, with the
 // note's whole text on stderr.
-std::optional<std::string> rescueNote()
+std::optional<std::string> rescueNote(NoteWindow &window)
 {
-    const std::string text = currentNoteText();
+    const std::string text = currentNoteText(window);
     const RescuedNote rescued = rescueNoteFile(notesFolder(), text);
     if (!rescued.file) {
         tk::reportError("cannot rescue the unsaved note anywhere (" + rescued.refusals +
@@ -295,15 +290,15 @@ std::optional<std::string> rescueNote()
                     (rescued.refusals.empty() ? "" : " (" + rescued.refusals + ")"));
     // Bound to the rescued file from now on: a second end of the session
     // (a session manager's save, then its end) saves there, not anew.
-    bindTo(path, text, rescued.file->identity);
-    return openedFileName;
+    bindTo(window, path, text, rescued.file->identity);
+    return window.path();
 }
 
 // Asks before an unbound note with text leaves the window, by quitting or
 // for another note. No lets it go; Yes saves it under a name the user
 // chooses, after which another note may come (quitting keeps the window
 // open, saved or not); Cancel keeps it. True when it may go.
-bool askBeforeLeaving(bool quitting)
+bool askBeforeLeaving(NoteWindow &window, bool quitting)
 {
     const std::string answer =
         tk::call({"tk_messageBox", "-type", "yesnocancel", "-icon", "warning", "-default", quitting ? "no" : "yes",
@@ -313,8 +308,8 @@ bool askBeforeLeaving(bool quitting)
     if (answer == "no") return true;
     if (answer != "yes") return false;
     if (!quitting) {
-        saveNoteAs();
-        return openedFileName.has_value();
+        saveNoteAs(window);
+        return window.bound();
     }
     // A failure has shown itself.
     try {
@@ -327,96 +322,103 @@ bool askBeforeLeaving(bool quitting)
 
 }  // namespace
 
-tk::Obj openFileChoose(const tk::Args &)
-{
-    return showingFailure([] {
-        if (!leaveNote(NoteLeaving::openAnother)) return tk::breakResult();
-        const std::string path = showFileDialog({false, openDialogTitle, utf8Text(notesFolder()), noteFileTypes, nullptr});
-        if (path.empty()) return tk::breakResult();
-        return openFile(path);
-    });
-}
-
-static tk::Obj openByPath(const std::string &path, bool announce)
+tk::Obj openFileChoose(NoteWindow &window, const tk::Args &)
 {
     return showingFailure([&] {
-        if (!leaveNote(NoteLeaving::openAnother)) return tk::breakResult();
-        return openFile(path, announce);
+        if (!leaveNote(window, NoteLeaving::openAnother)) return tk::breakResult();
+        const std::string path = showFileDialog({false, openDialogTitle, utf8Text(notesFolder()), noteFileTypes, nullptr});
+        if (path.empty()) return tk::breakResult();
+        return openFile(window, path);
     });
 }
 
-tk::Obj openFileCommand(const tk::Args &args) { return openByPath(args[0].str(), true); }
-tk::Obj restoreNoteCommand(const tk::Args &args) { return openByPath(args[0].str(), false); }
-
-tk::Obj saveNoteCommand(const tk::Args &) { return showingFailure(saveNote); }
-tk::Obj saveNoteAsCommand(const tk::Args &) { return showingFailure(saveNoteAs); }
-tk::Obj autoSaveCommand(const tk::Args &) { return autoSave(); }
-
-void startAutosave()
+static tk::Obj openByPath(NoteWindow &window, const std::string &path, bool announce)
 {
-    noteState.autosaveOn = true;
-    noteState.autosaveTimer.clear();
+    return showingFailure([&] {
+        if (!leaveNote(window, NoteLeaving::openAnother)) return tk::breakResult();
+        return openFile(window, path, announce);
+    });
+}
+
+tk::Obj openFileCommand(NoteWindow &window, const tk::Args &args) { return openByPath(window, args[0].str(), true); }
+tk::Obj restoreNoteCommand(NoteWindow &window, const tk::Args &args)
+{
+    return openByPath(window, args[0].str(), false);
+}
+
+tk::Obj saveNoteCommand(NoteWindow &window, const tk::Args &)
+{
+    return showingFailure([&] { return saveNote(window); });
+}
+tk::Obj saveNoteAsCommand(NoteWindow &window, const tk::Args &)
+{
+    return showingFailure([&] { return saveNoteAs(window); });
+}
+tk::Obj autoSaveCommand(NoteWindow &window, const tk::Args &) { return autoSave(window); }
+
+void startAutosave(NoteWindow &window)
+{
+    window.autosave.emplace();
     tk::call({"bind", widgets::notes, "<<Modified>>", commands::noteModified.name});
-    if (noteChangedSinceSaved()) armAutosave();
+    if (noteChangedSinceSaved(window)) armAutosave(window);
 }
 
-void armAutosave()
+void armAutosave(NoteWindow &window)
 {
-    if (!noteState.autosaveOn || autosavePending()) return;
-    noteState.autosaveTimer = tk::call({"after", autoSaveMilliseconds, commands::autoSave.name}).str();
+    if (window.autosave) window.autosave->arm(autoSaveMilliseconds, commands::autoSave.name);
 }
 
-tk::Obj noteModified(const tk::Args &)
+tk::Obj noteModified(NoteWindow &window, const tk::Args &)
 {
     // The flag goes both ways, and a save clears it: only a change counts.
-    if (tk::call({widgets::notes, "edit", "modified"}).toBool()) armAutosave();
+    if (tk::call({widgets::notes, "edit", "modified"}).toBool()) armAutosave(window);
     return {};
 }
 
 // Inserting a picture (the formatting bar's picture button): the picture
 // dialog, then the picture joins the note at the cursor.
-tk::Obj photoInserter(const tk::Args &)
+tk::Obj photoInserter(NoteWindow &window, const tk::Args &)
 {
-    return showingFailure([] {
+    return showingFailure([&] {
         const auto when = std::chrono::system_clock::now();
-        const long number = reservePictureNumber();  // a cancelled dialog uses up the number
+        const long number = reservePictureNumber(window);  // a cancelled dialog uses up the number
         const std::string chosen =
             showFileDialog({false, pictureDialogTitle, pictureDialogFolder, pictureFileTypes, nullptr});
         if (chosen.empty()) return tk::Obj();
-        insertPicture(chosen, number, when);
+        insertPicture(window, chosen, number, when);
         return tk::Obj();
     });
 }
 
-bool leaveNote(NoteLeaving situation)
+bool leaveNote(NoteWindow &window, NoteLeaving situation)
 {
     const bool quitting = situation == NoteLeaving::quit;
     if (situation != NoteLeaving::openAnother) {
         // A note whose file was deleted elsewhere leaves as an unbound one.
-        boundNoteFileGone();
-    } else if (openedFileName) {
+        boundNoteFileGone(window);
+    } else if (window.bound()) {
         // As the autosave tick would; a failure throws, and the note stays.
-        saveIfChanged();
-        if (openedFileName) return true;
+        saveIfChanged(window);
+        if (window.bound()) return true;
         // Its file was deleted elsewhere: it leaves as an unbound note.
     }
-    if (!openedFileName) {
+    if (!window.bound()) {
         // Nothing to keep, and no entry: a blank note does not come back.
         if (isBlankText(tk::call({widgets::notes, "get", "1.0", "end"}).str())) return true;
-        if (situation != NoteLeaving::sessionEnd) return askBeforeLeaving(quitting);
-        if (!rescueNote()) return false;
+        if (situation != NoteLeaving::sessionEnd) return askBeforeLeaving(window, quitting);
+        if (!rescueNote(window)) return false;
     } else {
-        const std::string path = *openedFileName;
+        const std::string path = window.binding()->path;
         std::optional<std::string> failure;
         try {
-            saveIfChanged();
+            saveIfChanged(window);
         } catch (const std::exception &error) {
             tk::reportError(error.what());
             failure = error.what();
         }
         if (failure) {
             // The bound file refuses: the note goes where a rescue goes.
-            const std::optional<std::string> rescued = rescueNote();
+            const std::optional<std::string> rescued = rescueNote(window);
             if (quitting)
                 reportFailure(rescued ? "cannot save note " + path + " (" + *failure + "); it was rescued as " + *rescued
                                       : "cannot save note " + path + " (" + *failure +
@@ -425,13 +427,13 @@ bool leaveNote(NoteLeaving situation)
         }
         if (quitting) {
             // Closed on purpose: the note stays closed at the next login.
-            forgetNoteAtLogin(path);
-            if (openedFileName != path) forgetNoteAtLogin(*openedFileName);
+            forgetNoteAtLogin(window, path);
+            if (window.path() != path) forgetNoteAtLogin(window, window.binding()->path);
             return true;
         }
     }
     // One entry per window: a rescue's file takes the place of the entry
     // of the file the window showed before.
-    keepNoteAtLogin(*openedFileName, true);
+    keepNoteAtLogin(window, window.binding()->path, true);
     return true;
 }

@@ -4,6 +4,7 @@
 // cache themselves are storage's.
 #pragma once
 
+#include "note/note_window.hpp"
 #include "platform/tcl.hpp"
 #include "storage/note_file.hpp"
 
@@ -13,22 +14,22 @@
 // The autosave tick's period: a bound note is saved this long after it changed.
 inline constexpr int autoSaveMilliseconds = 3000;
 
-tk::Obj openFileChoose(const tk::Args &args);     // openFileChoose
-tk::Obj openFileCommand(const tk::Args &args);    // openFile path
-tk::Obj restoreNoteCommand(const tk::Args &args); // restoreNote path: openFile without its message
-tk::Obj saveNoteCommand(const tk::Args &args);    // saveNote
-tk::Obj saveNoteAsCommand(const tk::Args &args);  // saveNoteAs
-tk::Obj autoSaveCommand(const tk::Args &args);    // autoSave
-tk::Obj noteModified(const tk::Args &args);       // noteModified: the text area's modified flag changed
+tk::Obj openFileChoose(NoteWindow &window, const tk::Args &args);     // openFileChoose
+tk::Obj openFileCommand(NoteWindow &window, const tk::Args &args);    // openFile path
+tk::Obj restoreNoteCommand(NoteWindow &window, const tk::Args &args); // restoreNote path: openFile without its message
+tk::Obj saveNoteCommand(NoteWindow &window, const tk::Args &args);    // saveNote
+tk::Obj saveNoteAsCommand(NoteWindow &window, const tk::Args &args);  // saveNoteAs
+tk::Obj autoSaveCommand(NoteWindow &window, const tk::Args &args);    // autoSave
+tk::Obj noteModified(NoteWindow &window, const tk::Args &args);       // noteModified: the text area's modified flag changed
 
 // The autosave tick is armed by a change, not by the clock: typing (the
 // text area's modified flag) and every command that counts in
-// noteChanges arm it, and it arms itself again while a save fails.
+// the window's change counter arm it, and it arms itself again while a save fails.
 // startAutosave turns that on for the window (and arms the tick when the
 // note has changed already); until then armAutosave does nothing.
-void startAutosave();
-void armAutosave();
-tk::Obj photoInserter(const tk::Args &args);      // photoInserter
+void startAutosave(NoteWindow &window);
+void armAutosave(NoteWindow &window);
+tk::Obj photoInserter(NoteWindow &window, const tk::Args &args);      // photoInserter
 
 // Why the note leaves its window.
 enum class NoteLeaving {
@@ -47,28 +48,29 @@ enum class NoteLeaving {
 // entry away; the end of the session keeps it (app/autostart.hpp). True
 // when the note may go; false when it stays: the user cancelled, a save-as
 // was asked for (quitting) or did not happen, or nothing took the note.
-bool leaveNote(NoteLeaving situation);
+bool leaveNote(NoteWindow &window, NoteLeaving situation);
 
 // ---- the note as it stands, for the note's outside changes --------------
 
 // Whether anything changed the note since it was last opened or saved.
-bool noteChangedSinceSaved();
+bool noteChangedSinceSaved(const NoteWindow &window);
 // The note file text of the note as it stands.
-std::string currentNoteText();
+std::string currentNoteText(NoteWindow &window);
 // Writes `text` into the bound file; when another program, or another note
 // window, changed the file since this window last read or wrote it, the
 // file is left alone: the note goes into a conflict copy beside it
 // (saveNoteFile), and the window is bound to the copy from then on. A bound
 // file deleted elsewhere is not made again: the note becomes unbound
 // (app/outside_changes.hpp). Throws std::runtime_error naming the file.
-void writeBoundNote(const std::string &text);
+void writeBoundNote(NoteWindow &window, const std::string &text);
 // Binds the window to `path` with what the file holds now (`text`, as the
 // note writer gives it, and `identity`): the note as it stands is saved
 // there. Whoever follows the binding is told.
-void bindTo(const std::string &path, std::string text, std::optional<platform::FileIdentity> identity);
+void bindTo(NoteWindow &window, const std::string &path, std::string text,
+            std::optional<platform::FileIdentity> identity);
 // Puts the note `read` from `path` into the window in place of the one
 // there, as an open does (text, pictures, style, theme; undo starts anew)
 // and binds the window to it, without a message and without its autostart
 // entry. Throws std::runtime_error when its pictures cannot be shown; the
 // window is unchanged then.
-void showReadNote(const std::string &path, ReadNote read);
+void showReadNote(NoteWindow &window, const std::string &path, ReadNote read);

@@ -1,7 +1,7 @@
 #include "app/note_windows.hpp"
 #include "app/outside_changes.hpp"
 
-#include "note/state.hpp"
+#include "note/note_window.hpp"
 #include "note/widgets.hpp"
 #include "platform/display_lost.hpp"
 #include "platform/tcl.hpp"
@@ -24,14 +24,14 @@ bool raiseWindowShowingNote(const std::string &file)
     return platform::raiseWindowShowing(file);
 }
 
-void noteBindingChanged()
+void noteBindingChanged(NoteWindow &window)
 {
     // With the display gone there is no other window left to tell.
     if (platform::displayLost()) return;
-    watchNoteFolders();
+    watchNoteFolders(window);
     try {
         if (!tk::interp() || !tk::call({"winfo", "exists", widgets::window}).toBool()) return;
-        platform::publishNoteFile(widgets::window, openedFileName.value_or(std::string()));
+        platform::publishNoteFile(widgets::window, window.path().value_or(std::string()));
     } catch (const std::exception &error) {
         tk::reportError(std::string("cannot tell other note windows which note this one shows: ") + error.what());
     }

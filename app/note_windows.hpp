@@ -4,6 +4,8 @@
 // `scrivlet --show-all` / `--hide-all` show or hide every note window.
 #pragma once
 
+class NoteWindow;
+
 #include "platform/note_windows.hpp"
 
 #include <string>
@@ -16,7 +18,6 @@ int gatherNotes(platform::NoteWindowsAction action);
 // the front and this returns true; the caller then opens nothing.
 bool raiseWindowShowingNote(const std::string &file);
 
-// The note window's binding (`openedFileName`) has changed: the other
-// processes learn it. Failures are reported, never thrown: the binding
-// itself stands.
-void noteBindingChanged();
+// The binding of `window` has changed: the other processes learn it.
+// Failures are reported, never thrown: the binding itself stands.
+void noteBindingChanged(NoteWindow &window);

@@ -8,7 +8,7 @@
 #include "app/note_documents.hpp"
 #include "app/note_windows.hpp"
 #include "app/program_directory.hpp"
-#include "note/state.hpp"
+#include "note/note_window.hpp"
 #include "note/widgets.hpp"
 #include "platform/file_names.hpp"
 #include "platform/folder_watch.hpp"
@@ -41,20 +41,24 @@ constexpr const char *second = ".window.elsewhere.second";
 }  // namespace noticeWidgets
 
 enum class Notice { none, changed, deleted };
-Notice shownNotice = Notice::none;
 
-// While the window keeps its words apart from a version made elsewhere: the
-// note's own file, which holds that version, and the conflict copy that
-// holds the window's words.
-std::optional<std::string> otherVersion;
-std::optional<std::string> keptCopy;
-
-std::string checkTimer;
-std::string findTimer;
-
-// The bound note's folder, held since the window was bound to it: a file
-// is deleted elsewhere only from that very folder.
-platform::HeldFolder boundFolder;
+// What the window keeps of the changes made elsewhere: a part of the note
+// window.
+struct OutsideChanges {
+    Notice shownNotice = Notice::none;
+    // While the window keeps its words apart from a version made elsewhere:
+    // the note's own file, which holds that version, and the conflict copy
+    // that holds the window's words.
+    std::optional<std::string> otherVersion;
+    std::optional<std::string> keptCopy;
+    // The `after` ids of the settling checks; empty when none is armed.
+    std::string checkTimer;
+    std::string findTimer;
+    // The bound note's folder, held since the window was bound to it: a
+    // file is deleted elsewhere only from that very folder.
+    platform::HeldFolder boundFolder;
+    platform::FolderWatch watch;
+};
 
 bool timerPending(const std::string &timer)
 {
@@ -80,9 +84,9 @@ bool findWindowOpen() { return tk::call({"winfo", "exists", findWidgets::window}
 
 // ---- the notice in the window ------------------------------------------------
 
-void hideNotice()
+void hideNotice(OutsideChanges &changes)
 {
-    shownNotice = Notice::none;
+    changes.shownNotice = Notice::none;
     if (tk::call({"winfo", "exists", noticeWidgets::frame}).toBool()) tk::call({"destroy", noticeWidgets::frame});
 }
 
@@ -93,10 +97,11 @@ struct NoticeChoice {
 
 // A band over the foot of the text area, in the window: no box to dismiss
 // before anything else can be done, and the note stays in view above it.
-void showNotice(Notice kind, const std::string &message, NoticeChoice first, NoticeChoice second)
+void showNotice(OutsideChanges &changes, Notice kind, const std::string &message, NoticeChoice first,
+                NoticeChoice second)
 {
-    hideNotice();
-    shownNotice = kind;
+    hideNotice(changes);
+    changes.shownNotice = kind;
     const char *background = "#4a3f10";
     tk::call({"frame", noticeWidgets::frame, "-background", background, "-padx", scaledPixels(6), "-pady",
               scaledPixels(4)});
@@ -148,18 +153,20 @@ void putInTrash(const std::string &path, const std::string &what)
 // The file changed elsewhere while the window holds words not yet saved:
 // the words go into a conflict copy beside it at once, and the notice
 // offers the choice.
-void keepBoth(const std::string &path, const std::string &text)
+void keepBoth(NoteWindow &window, const std::string &path, const std::string &text)
 {
-    otherVersion = path;
-    keptCopy.reset();
+    OutsideChanges &changes = window.part<OutsideChanges>();
+    changes.otherVersion = path;
+    changes.keptCopy.reset();
     try {
-        writeBoundNote(text);
+        writeBoundNote(window, text);
     } catch (const std::exception &error) {
         // The words stay in the window, and the autosave tries again.
         tk::reportError(error.what());
     }
-    if (openedFileName && *openedFileName != path) keptCopy = *openedFileName;
-    showNotice(Notice::changed,
+    if (window.bound() && window.binding()->path != path) changes.keptCopy = window.binding()->path;
+    const std::optional<std::string> &keptCopy = changes.keptCopy;
+    showNotice(changes, Notice::changed,
                shownName(path) + " was changed elsewhere while you were writing. Both are kept" +
                    (keptCopy ? ": your words in " + shownName(*keptCopy) + "." : "."),
                {"Take the other version", commands::takeOtherVersion.name},
@@ -168,10 +175,10 @@ void keepBoth(const std::string &path, const std::string &text)
 
 // The note `read` from `path` takes the window's note's place, the cursor
 // and the view where they were.
-void takeInPlace(const std::string &path, ReadNote read)
+void takeInPlace(NoteWindow &window, const std::string &path, ReadNote read)
 {
     const View view = currentView();
-    showReadNote(path, std::move(read));
+    showReadNote(window, path, std::move(read));
     restoreView(view);
 }
 
@@ -179,10 +186,11 @@ void takeInPlace(const std::string &path, ReadNote read)
 
 // A cached picture that a note names has arrived: each embedding of it
 // that shows the placeholder shows the picture now.
-void pictureArrived(const std::string &name)
+void pictureArrived(NoteWindow &window, const std::string &name)
 {
     const fs::path cache = programFolders().pictureCache;
-    for (const PictureEntry &entry : images) {
+    std::vector<std::string> &photos = window.pictures.photos;
+    for (const PictureEntry &entry : window.pictures.entries) {
         if (!isCachedPictureStem(entry.stem)) continue;
         const fs::path file = cachedPictureFile(cache, entry.stem);
         if (utf8Text(file.filename()) != name) continue;
@@ -199,28 +207,19 @@ void pictureArrived(const std::string &name)
             continue;
         }
         tk::call({widgets::notes, "image", "configure", entry.name, "-image", photo});
-        if (auto held = std::find(allImagesGroup.begin(), allImagesGroup.end(), shown); held != allImagesGroup.end())
+        if (auto held = std::find(photos.begin(), photos.end(), shown); held != photos.end())
             *held = photo;
         else
-            allImagesGroup.push_back(photo);
+            photos.push_back(photo);
         platform::releasePicturePhoto(shown);
     }
 }
 
 }  // namespace
 
-void forgetOutsideChanges()
+void watchNoteFolders(NoteWindow &window)
 {
-    shownNotice = Notice::none;
-    otherVersion.reset();
-    keptCopy.reset();
-    boundFolder = platform::HeldFolder();
-    checkTimer.clear();
-    findTimer.clear();
-}
-
-void watchNoteFolders()
-{
+    OutsideChanges &changes = window.part<OutsideChanges>();
     std::vector<fs::path> folders;
     // A folder that is not there has nothing to tell.
     auto add = [&](const fs::path &folder) {
@@ -230,42 +229,45 @@ void watchNoteFolders()
     };
     try {
         // Saved under a name again: the note is no longer unbound.
-        if (shownNotice == Notice::deleted && openedFileName) hideNotice();
-        if (openedFileName) {
-            const fs::path folder = absolutePath(*openedFileName).parent_path();
+        if (changes.shownNotice == Notice::deleted && window.bound()) hideNotice(changes);
+        platform::HeldFolder &boundFolder = changes.boundFolder;
+        if (window.bound()) {
+            const fs::path folder = absolutePath(window.binding()->path).parent_path();
             add(folder);
             if (boundFolder.path() != folder || !boundFolder.stillThere()) boundFolder = platform::HeldFolder(folder);
         } else {
             boundFolder = platform::HeldFolder();
         }
-        if (otherVersion) add(absolutePath(*otherVersion).parent_path());
+        if (changes.otherVersion) add(absolutePath(*changes.otherVersion).parent_path());
         add(fs::absolute(programFolders().pictureCache).lexically_normal());
         if (findWindowOpen()) add(fs::absolute(notesFolder()).lexically_normal());
-        platform::watchFolders(folders, commands::folderChanged.name);
+        changes.watch.watch(folders, commands::folderChanged.name);
     } catch (const std::exception &error) {
         tk::reportError(std::string("cannot watch the note's folder for changes made elsewhere: ") + error.what());
     }
 }
 
-bool boundNoteFileGone()
+bool boundNoteFileGone(NoteWindow &window)
 {
-    if (!openedFileName || !lastFileIdentity) return false;
+    if (!window.bound() || !window.binding()->identity) return false;
+    OutsideChanges &changes = window.part<OutsideChanges>();
+    const platform::HeldFolder &boundFolder = changes.boundFolder;
     // Gone from a folder that is there: a folder that went (a drive or a
     // share not mounted now) may come back, and until then a save fails
     // and is tried again, or the note is rescued.
-    const fs::path file = absolutePath(*openedFileName);
+    const fs::path file = absolutePath(window.binding()->path);
     std::error_code error;
     if (fs::exists(file, error) || error) return false;
     if (boundFolder.path() != file.parent_path() || !boundFolder.stillThere()) return false;
-    const std::string path = *openedFileName;
-    bindNote(std::nullopt, std::nullopt, std::nullopt);
-    otherVersion.reset();
-    keptCopy.reset();
-    noteBindingChanged();
+    const std::string path = window.binding()->path;
+    window.unbind();
+    changes.otherVersion.reset();
+    changes.keptCopy.reset();
+    noteBindingChanged(window);
     // Its entry would open an empty window at the next login.
-    forgetNoteAtLogin(path);
+    forgetNoteAtLogin(window, path);
     tk::reportError("note " + path + " was deleted elsewhere; the window keeps its text, no longer saved");
-    showNotice(Notice::deleted,
+    showNotice(changes, Notice::deleted,
                shownName(path) + " was deleted elsewhere. This window keeps the note, but no longer saves it.",
                {"Save as\u2026", commands::saveNoteAs.name}, {"OK", commands::closeNotice.name});
     return true;
@@ -278,37 +280,37 @@ bool noteComesBack(const std::string &file)
     const std::optional<ConflictCopy> conflict = conflictCopyOf(utf8Text(utf8Path(file).filename()));
     const bool syncConflict = conflict && conflict->maker == ConflictMaker::syncTool;
     if (!gone && !syncConflict) return true;
-    enableAutostartEntries();
-    forgetNoteAtLogin(file);
+    removeNoteEntry(file);
     tk::reportError("note " + file + (gone ? " is gone" : " is a sync tool's conflict copy") +
                     "; it does not come back at login any more");
     return false;
 }
 
-tk::Obj folderChanged(const tk::Args &args)
+tk::Obj folderChanged(NoteWindow &window, const tk::Args &args)
 {
+    OutsideChanges &changes = window.part<OutsideChanges>();
     const fs::path folder = utf8Path(args[0].str());
     const std::string name = args[1].str();
-    if (openedFileName) {
-        const fs::path bound = absolutePath(*openedFileName);
+    if (window.bound()) {
+        const fs::path bound = absolutePath(window.binding()->path);
         if (bound.parent_path() == folder && (name.empty() || utf8Path(name) == bound.filename()))
-            armOnce(checkTimer, commands::checkNoteFile);
+            armOnce(changes.checkTimer, commands::checkNoteFile);
     }
     if (!name.empty() && folder == fs::absolute(programFolders().pictureCache).lexically_normal())
-        pictureArrived(name);
+        pictureArrived(window, name);
     if (findWindowOpen() && folder == fs::absolute(notesFolder()).lexically_normal())
-        armOnce(findTimer, commands::findFollow);
+        armOnce(changes.findTimer, commands::findFollow);
     return {};
 }
 
-tk::Obj checkNoteFile(const tk::Args &)
+tk::Obj checkNoteFile(NoteWindow &window, const tk::Args &)
 {
-    checkTimer.clear();
-    if (!openedFileName || boundNoteFileGone()) return {};
-    const std::string path = *openedFileName;
+    window.part<OutsideChanges>().checkTimer.clear();
+    if (!window.bound() || boundNoteFileGone(window)) return {};
+    const std::string path = window.binding()->path;
     // Our own saves, and a file touched but not replaced, change nothing.
     const std::optional<platform::FileIdentity> now = platform::fileIdentity(utf8Path(path));
-    if (!now || now == lastFileIdentity) return {};
+    if (!now || now == window.binding()->identity) return {};
     ReadNote read;
     try {
         read = readNote(path);
@@ -319,53 +321,58 @@ tk::Obj checkNoteFile(const tk::Args &)
     }
     // The same note again (a sync tool that wrote what it had): only the
     // file is another, and the next save goes into it.
-    if (read.file.isNote && read.shownText == lastNoteText) {
-        lastFileIdentity = read.identity;
+    if (read.file.isNote && read.shownText == window.binding()->lastText) {
+        window.remember(std::move(read.shownText), read.identity);
         return {};
     }
-    if (noteChangedSinceSaved()) {
-        const std::string text = currentNoteText();
-        if (text != lastNoteText) {
-            keepBoth(path, text);
+    if (noteChangedSinceSaved(window)) {
+        const std::string text = currentNoteText(window);
+        if (text != window.binding()->lastText) {
+            keepBoth(window, path, text);
             return {};
         }
     }
     try {
-        takeInPlace(path, std::move(read));
+        takeInPlace(window, path, std::move(read));
     } catch (const std::exception &error) {
         tk::reportError(std::string("cannot take the note changed elsewhere: ") + error.what());
     }
     return {};
 }
 
-tk::Obj takeOtherVersion(const tk::Args &)
+tk::Obj takeOtherVersion(NoteWindow &window, const tk::Args &)
 {
-    if (!otherVersion) return tk::breakResult();
-    const std::string path = *otherVersion;
+    OutsideChanges &changes = window.part<OutsideChanges>();
+    if (!changes.otherVersion) return tk::breakResult();
+    const std::string path = *changes.otherVersion;
+    const std::optional<std::string> &keptCopy = changes.keptCopy;
     try {
         // What the window holds goes whole into its copy first: that copy
         // goes to the trash, where the user can take it back.
-        if (keptCopy && openedFileName == keptCopy && noteChangedSinceSaved()) writeBoundNote(currentNoteText());
-        takeInPlace(path, readNote(path));
+        if (keptCopy && window.path() == keptCopy && noteChangedSinceSaved(window))
+            writeBoundNote(window, currentNoteText(window));
+        takeInPlace(window, path, readNote(path));
     } catch (const std::exception &error) {
         reportFailure(std::string("cannot take the other version: ") + error.what());
         return tk::breakResult();
     }
-    keepNoteAtLogin(path, true);
+    keepNoteAtLogin(window, path, true);
     if (keptCopy && *keptCopy != path) putInTrash(*keptCopy, "the conflict copy");
-    otherVersion.reset();
-    keptCopy.reset();
-    hideNotice();
-    watchNoteFolders();
+    changes.otherVersion.reset();
+    changes.keptCopy.reset();
+    hideNotice(changes);
+    watchNoteFolders(window);
     return tk::breakResult();
 }
 
-tk::Obj keepThisVersion(const tk::Args &)
+tk::Obj keepThisVersion(NoteWindow &window, const tk::Args &)
 {
-    if (!otherVersion) return tk::breakResult();
-    const std::string path = *otherVersion;
+    OutsideChanges &changes = window.part<OutsideChanges>();
+    if (!changes.otherVersion) return tk::breakResult();
+    const std::string path = *changes.otherVersion;
+    const std::optional<std::string> &keptCopy = changes.keptCopy;
     try {
-        const std::string text = currentNoteText();
+        const std::string text = currentNoteText(window);
         // The other version goes to the trash, where the user can take it
         // back; when it cannot, both stay and the user may choose again.
         std::error_code error;
@@ -376,21 +383,21 @@ tk::Obj keepThisVersion(const tk::Args &)
                                          " (" + why + "); both are kept");
         }
         const platform::FileIdentity identity = saveNoteFileAs(path, text);
-        bindTo(path, text, identity);
+        bindTo(window, path, text, identity);
     } catch (const std::exception &error) {
         reportFailure(std::string("cannot keep this version: ") + error.what());
         return tk::breakResult();
     }
-    keepNoteAtLogin(path, true);
+    keepNoteAtLogin(window, path, true);
     if (keptCopy && *keptCopy != path) putInTrash(*keptCopy, "the conflict copy");
-    otherVersion.reset();
-    keptCopy.reset();
-    hideNotice();
+    changes.otherVersion.reset();
+    changes.keptCopy.reset();
+    hideNotice(changes);
     return tk::breakResult();
 }
 
-tk::Obj closeNotice(const tk::Args &)
+tk::Obj closeNotice(NoteWindow &window, const tk::Args &)
 {
-    hideNotice();
+    hideNotice(window.part<OutsideChanges>());
     return tk::breakResult();
 }

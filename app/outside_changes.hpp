@@ -17,20 +17,20 @@
 //   placeholder.
 #pragma once
 
+#include "note/note_window.hpp"
 #include "platform/tcl.hpp"
 
-// A new note window starts with no notice and no version kept apart.
-void forgetOutsideChanges();
+#include <string>
 
 // Watches the folders the window follows now; called whenever the binding
 // changes and when "Find a note" opens or closes.
-void watchNoteFolders();
+void watchNoteFolders(NoteWindow &window);
 
 // True, and the note unbound with its notice shown, when the window is
 // bound to a file that was deleted from its folder since it was read or
 // written. A folder that is gone as a whole (a drive not mounted now) may
 // come back: the note stays bound, and its saves fail until then.
-bool boundNoteFileGone();
+bool boundNoteFileGone(NoteWindow &window);
 
 // Whether a note coming back at login (`--restore FILE`) is to open: not
 // when its file is gone, nor when it is a sync tool's conflict copy (those
@@ -38,8 +38,8 @@ bool boundNoteFileGone();
 // entry goes, said in one line on stderr.
 bool noteComesBack(const std::string &file);
 
-tk::Obj folderChanged(const tk::Args &args);     // folderChanged folder name: from the folder watch
-tk::Obj checkNoteFile(const tk::Args &args);     // checkNoteFile: once a change has settled
-tk::Obj takeOtherVersion(const tk::Args &args);  // takeOtherVersion: the notice's first choice
-tk::Obj keepThisVersion(const tk::Args &args);   // keepThisVersion: its second
-tk::Obj closeNotice(const tk::Args &args);       // closeNotice
+tk::Obj folderChanged(NoteWindow &window, const tk::Args &args);     // folderChanged folder name: from the folder watch
+tk::Obj checkNoteFile(NoteWindow &window, const tk::Args &args);     // checkNoteFile: once a change has settled
+tk::Obj takeOtherVersion(NoteWindow &window, const tk::Args &args);  // takeOtherVersion: the notice's first choice
+tk::Obj keepThisVersion(NoteWindow &window, const tk::Args &args);   // keepThisVersion: its second
+tk::Obj closeNotice(NoteWindow &window, const tk::Args &args);       // closeNotice

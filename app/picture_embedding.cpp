@@ -4,7 +4,7 @@
 #include "app/text_area.hpp"
 #include "app/program_directory.hpp"
 
-#include "note/state.hpp"
+#include "note/note_window.hpp"
 #include "note/widgets.hpp"
 #include "platform/picture_photos.hpp"
 #include "platform/tcl.hpp"
@@ -47,12 +47,12 @@ long pictureNumber(std::string_view name)
 }
 
 // The next picture number: one past every number already in use, by the
-// entries of `images` and by the pictures the text area holds, so that a
+// window's picture entries and by the pictures the text area holds, so that a
 // new picture never takes the name of one from an opened note.
-long nextPictureNumber()
+long nextPictureNumber(const NotePictures &pictures)
 {
-    long highest = imgNumberName;
-    for (const PictureEntry &entry : images) highest = std::max(highest, pictureNumber(entry.name));
+    long highest = pictures.lastNumber;
+    for (const PictureEntry &entry : pictures.entries) highest = std::max(highest, pictureNumber(entry.name));
     for (const auto &[name, index] : embeddedPictures()) highest = std::max(highest, pictureNumber(name));
     return highest + 1;
 }
@@ -69,13 +69,13 @@ std::pair<long, long> lineColumn(const std::string &index)
 
 }  // namespace
 
-long reservePictureNumber()
+long reservePictureNumber(NoteWindow &window)
 {
-    imgNumberName = nextPictureNumber();
-    return imgNumberName;
+    window.pictures.lastNumber = nextPictureNumber(window.pictures);
+    return window.pictures.lastNumber;
 }
 
-void insertPicture(const std::string &chosen, long number, std::chrono::system_clock::time_point when)
+void insertPicture(NoteWindow &window, const std::string &chosen, long number, std::chrono::system_clock::time_point when)
 {
     // Held from the moment it has its name: no window's clearing takes it.
     NewCachedPicture cached = cacheInsertedPicture(programFolders().pictureCache, chosen, when);
@@ -99,12 +99,13 @@ void insertPicture(const std::string &chosen, long number, std::chrono::system_c
         platform::releasePicturePhoto(photo);
         throw;
     }
-    allImagesGroup.push_back(photo);
-    images.push_back({cached.stem, index, name});
+    window.pictures.photos.push_back(photo);
+    window.pictures.entries.push_back({cached.stem, index, name});
 }
 
-void keepPictureListUpToDate()
+void keepPictureListUpToDate(NoteWindow &window)
 {
+    std::vector<PictureEntry> &images = window.pictures.entries;
     const auto embedded = embeddedPictures();
     for (const auto &[name, index] : embedded)
         for (PictureEntry &entry : images)
@@ -169,8 +170,10 @@ LoadedPictures loadNotePictures(const std::vector<PictureEntry> &entries)
     return loaded;
 }
 
-void embedNotePictures(LoadedPictures pictures)
+void embedNotePictures(NoteWindow &window, LoadedPictures pictures)
 {
+    std::vector<std::string> &allImagesGroup = window.pictures.photos;
+    std::vector<PictureEntry> &images = window.pictures.entries;
     for (const std::string &photo : allImagesGroup) platform::releasePicturePhoto(photo);
     allImagesGroup.clear();
     images = std::move(pictures.entries_);
@@ -178,7 +181,7 @@ void embedNotePictures(LoadedPictures pictures)
     // it was written: every picture before it, and no other, is back.
     std::vector<size_t> order(images.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [](size_t a, size_t b) {
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
         return lineColumn(images[a].index) < lineColumn(images[b].index);
     });
     for (size_t i : order) {

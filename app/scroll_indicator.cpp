@@ -2,7 +2,7 @@
 
 #include "app/commands.hpp"
 #include "app/display_scale.hpp"
-#include "note/state.hpp"
+#include "note/note_window.hpp"
 #include "note/widgets.hpp"
 
 #include <algorithm>
@@ -15,10 +15,10 @@ constexpr int shortestBar = 12;
 
 }  // namespace
 
-void buildScrollIndicator()
+void buildScrollIndicator(const NoteWindow &window)
 {
     tk::call({"frame", widgets::scrollIndicator, "-width", scaledPixels(barWidth), "-background",
-              activeAccentTheme()->colour, "-borderwidth", 0, "-highlightthickness", 0, "-cursor",
+              window.theme().colour, "-borderwidth", 0, "-highlightthickness", 0, "-cursor",
               tk::call({widgets::notes, "cget", "-cursor"})});
     tk::call({widgets::notes, "configure", "-yscrollcommand", commands::noteScrolled.name});
 }

@@ -4,11 +4,12 @@
 // view changes (-yscrollcommand), so an idle note does no work for it.
 #pragma once
 
+#include "note/note_window.hpp"
 #include "platform/tcl.hpp"
 
 // Makes the bar (hidden) over the text area and has the text area report
 // its view to it. The window's accent theme gives its colour.
-void buildScrollIndicator();
+void buildScrollIndicator(const NoteWindow &window);
 
 // noteScrolled first last: the text area's view, as fractions of the whole
 // text; the bar shows it, or hides when the whole text is in view.

@@ -3,6 +3,7 @@
 #include "app/buttons.hpp"
 #include "app/command_line.hpp"
 #include "app/commands.hpp"
+#include "app/rich_clipboard.hpp"
 #include "app/cursor_blink.hpp"
 #include "app/dialog_titles.hpp"
 #include "app/display_scale.hpp"
@@ -17,15 +18,18 @@
 #include "app/tooltips.hpp"
 #include "formatting/commands.hpp"
 #include "note/command_row.hpp"
-#include "note/state.hpp"
+#include "note/font_families.hpp"
+#include "note/note_window.hpp"
 #include "note/themes.hpp"
 #include "note/widgets.hpp"
 #include "platform/monitors.hpp"
 #include "platform/stacking_tick.hpp"
 #include "platform/tcl.hpp"
 #include "platform/window.hpp"
+#include "platform/window_placement.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -48,20 +52,15 @@ void loadImage(const char *name, const char *file)
 
 // At a random place, or at the given one moved wholly onto a monitor the
 // display has now (a note coming back at login).
-std::string noteGeometry(const std::optional<NotePlace> &given)
+NotePlace notePlace(const std::optional<NotePlace> &given, int side)
 {
-    const int side = scaledPixels(310);
+    if (given) return placeOnMonitors(*given, side, side, platform::monitorAreas());
+    std::random_device seed;
+    std::mt19937 generator(seed());
     NotePlace place;
-    if (given) {
-        place = placeOnMonitors(*given, side, side, platform::monitorAreas());
-    } else {
-        std::random_device seed;
-        std::mt19937 generator(seed());
-        place.x = std::uniform_int_distribution<int>(10, 900)(generator);
-        place.y = std::uniform_int_distribution<int>(10, 500)(generator);
-    }
-    auto signedNumber = [](int n) { return (n < 0 ? "-" : "+") + std::to_string(n < 0 ? -n : n); };
-    return std::to_string(side) + "x" + std::to_string(side) + signedNumber(place.x) + signedNumber(place.y);
+    place.x = std::uniform_int_distribution<int>(10, 900)(generator);
+    place.y = std::uniform_int_distribution<int>(10, 500)(generator);
+    return place;
 }
 
 void createWindow(const std::optional<NotePlace> &place)
@@ -73,7 +72,9 @@ void createWindow(const std::optional<NotePlace> &place)
     tk::call({"wm", "title", widgets::window, noteWindowTitle});
     platform::makeToolWindow(widgets::window);
     platform::markNoteWindow(widgets::window);
-    tk::call({"wm", "geometry", widgets::window, noteGeometry(place)});
+    const int side = scaledPixels(310);
+    const NotePlace at = notePlace(place, side);
+    platform::placeWindow(widgets::window, side, side, at.x, at.y);
     tk::call({widgets::window, "configure", "-background", windowBackground});
 }
 
@@ -115,7 +116,7 @@ const BarLook &barLook(Bar bar)
     throw std::logic_error("no look for a bar");
 }
 
-void buildImageButton(const ImageButton &button)
+void buildImageButton(NoteWindow &window, const ImageButton &button)
 {
     const BarLook &look = barLook(button.bar);
     const bool isMenuButton = button.kind == ButtonKind::menubutton;
@@ -130,20 +131,20 @@ void buildImageButton(const ImageButton &button)
     tk::call(words);
     tk::call({"grid", button.path, "-row", 0, "-column", button.column, "-padx", scaledPixelList(button.gridPadx),
               "-pady", scaledPixels(5), "-sticky", button.sticky});
-    if (button.bar == Bar::title) accentItems.emplace_back(button.path);
+    if (button.bar == Bar::title) window.accentItems.emplace_back(button.path);
 }
 
 // A bar's frame and its buttons, in table order.
-void buildBar(Bar bar, const char *path, std::initializer_list<tk::Obj> frameOptions)
+void buildBar(NoteWindow &window, Bar bar, const char *path, std::initializer_list<tk::Obj> frameOptions)
 {
     std::vector<tk::Obj> words{"frame", path};
     words.insert(words.end(), frameOptions);
     tk::call(words);
     for (const ImageButton &button : imageButtons)
-        if (button.bar == bar) buildImageButton(button);
+        if (button.bar == bar) buildImageButton(window, button);
 }
 
-void buildTextArea()
+void buildTextArea(const NoteWindow &window)
 {
     tk::call({"frame", widgets::notesFrame, "-relief", "flat", "-background", windowBackground,
               "-height", scaledPixels(240), "-width", scaledPixels(300)});
@@ -166,7 +167,7 @@ void buildTextArea()
     tk::call({"update", "idletasks"});
     tk::call({"font", "configure", "segoe_font", "-family", textFontFamily, "-size", 11});
     tk::call({widgets::notes, "configure", "-font", "segoe_font"});
-    buildScrollIndicator();
+    buildScrollIndicator(window);
 }
 
 struct MenuEntry {
@@ -265,6 +266,11 @@ constexpr KeyBinding noteKeys[] = {
     // it selects all the text.
     {"<Control-Key-a>", commands::selectAllText},
     {"<Control-Lock-Key-A>", commands::selectAllText},
+    // Copy, cut and paste with the formatting and the pictures, from any
+    // of the keys the toolkit gives them.
+    {"<<Copy>>", commands::copyNote},
+    {"<<Cut>>", commands::cutNote},
+    {"<<Paste>>", commands::pasteNote},
     // In a bulleted list; elsewhere the text area's own keys.
     {"<Return>", commands::listReturn},
     {"<BackSpace>", commands::listBackspace},
@@ -286,7 +292,7 @@ constexpr PointerEvent linkPointerEvents[] = {
     {"<Leave>", "%x %y 0"},
 };
 
-void bindEvents()
+void bindEvents(NoteWindow &window)
 {
     tk::call({"bind", widgets::titleBar, "<Button-1>", bindingScript(commands::getPos, "%X %Y")});
     tk::call({"bind", widgets::titleBar, "<ButtonRelease-1>", commands::noteMoved.name});
@@ -297,9 +303,11 @@ void bindEvents()
         tk::call({"bind", button.path, "<Enter>", button.hoverHandler});
         tk::call({"bind", button.path, "<Leave>", button.normalHandler});
     }
-    installTooltips();
-    installCursorBlink();
+    installTooltips(window);
+    installCursorBlink(window);
     tk::call({"bind", widgets::notes, "<Control-Button-1>", breakingScript(formatting::commands::openLinkAt, "%x %y")});
+    tk::call({"bind", widgets::notes, "<<PasteSelection>>", breakingScript(commands::pasteSelection, "%x %y")});
+    offerSelectionForms();
     for (const PointerEvent &binding : linkPointerEvents)
         tk::call({"bind", widgets::notes, binding.event, bindingScript(formatting::commands::linkPointer, binding.fields)});
     // The window manager's close is the quit command; and however the note
@@ -310,16 +318,18 @@ void bindEvents()
 
 }  // namespace
 
-void createInterpreter(const char *argv0)
+NoteWindow &createInterpreter(const char *argv0)
 {
     tk::createInterpreter(argv0);
-    defineAllCommands();
+    // The window lives as long as the interpreter, so that no command of it
+    // ever runs without it.
+    NoteWindow &window = tk::keepWithInterpreter("scrivlet::noteWindow", std::make_unique<NoteWindow>());
+    defineAllCommands(window);
+    return window;
 }
 
-void buildNoteWindow(const StartupOptions &options)
+void buildNoteWindow(NoteWindow &window, const StartupOptions &options)
 {
-    resetNoteState();
-    forgetOutsideChanges();
     applyDesktopScale();
     chooseFontFamilies();
     createWindow(options.position);
@@ -330,20 +340,20 @@ void buildNoteWindow(const StartupOptions &options)
               "-weight", 1});
     for (const ImageButton &button : imageButtons) loadImage(button.normalImage, button.normalFile);
     for (const ImageButton &button : imageButtons) loadImage(button.hoverImage, button.hoverFile);
-    buildBar(Bar::title, widgets::titleBar, {"-relief", "flat", "-background", startTheme().colour});
-    buildTextArea();
+    buildBar(window, Bar::title, widgets::titleBar, {"-relief", "flat", "-background", startTheme().colour});
+    buildTextArea(window);
     buildMenu();
-    buildBar(Bar::formatting, widgets::bottomBar,
+    buildBar(window, Bar::formatting, widgets::bottomBar,
              {"-relief", "flat", "-background", "#242424", "-pady", scaledPixels(3)});
     tk::call({"grid", widgets::bottomBar, "-row", 3, "-column", 0, "-columnspan", 10, "-rowspan", 1, "-sticky",
               "WE"});
     tk::call({"grid", widgets::titleBar, "-row", 0, "-column", 0, "-columnspan", 5, "-sticky", "WE"});
-    bindEvents();
+    bindEvents(window);
     if (options.armTimers) {
         platform::armStackingTick(commands::topOrNot.name, platform::pollingTickInterval);
-        startAutosave();
+        startAutosave(window);
     }
-    if (options.watchSessionEnd) watchSessionEnd();
+    if (options.watchSessionEnd) watchSessionEnd(window);
     // A new note is ready to type into: the text area has the keyboard
     // whenever the window has it.
     tk::call({"focus", widgets::notes});
@@ -373,8 +383,7 @@ int runScrivlet(int argc, char **argv)
         settleProgramDirectory(options.file);
         // A note that another window shows already comes to the front there.
         if (options.file && raiseWindowShowingNote(*options.file)) return 0;
-        createInterpreter(argv[0]);
-        buildNoteWindow(options);
+        buildNoteWindow(createInterpreter(argv[0]), options);
     } catch (const std::exception &error) {
         tk::reportError(error.what());
         return 1;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/placement.hpp"
+#include "note/note_window.hpp"
 
 #include <optional>
 #include <string>
@@ -16,14 +17,15 @@ struct StartupOptions {
 };
 
 // Creates the interpreter with Tcl and Tk initialised, makes it the
-// process's interpreter and defines every command of the program. Throws
-// tk::TclError naming the cause.
-void createInterpreter(const char *argv0);
+// process's interpreter, makes the note window that the interpreter keeps
+// for its main window, and defines every command of the program for that
+// window. Returns the window. Throws tk::TclError naming the cause.
+NoteWindow &createInterpreter(const char *argv0);
 
 // Builds the note window in the current interpreter: hidden root, the
 // window, images, title bar, text area, menu, formatting bar, bindings and
 // timers, then opens `options.file`. Does not enter the event loop.
-void buildNoteWindow(const StartupOptions &options);
+void buildNoteWindow(NoteWindow &window, const StartupOptions &options);
 
 // The whole program: command line, window, event loop. Returns the exit code.
 int runScrivlet(int argc, char **argv);

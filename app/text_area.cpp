@@ -76,14 +76,13 @@ std::vector<StyleRun> getTags(const std::string &start, const std::string &end)
     return runs;
 }
 
-NoteDocument readNoteDocument()
+NoteDocument readNoteDocument(const NoteWindow &window)
 {
-    const AccentTheme *theme = activeAccentTheme();
-    if (!theme) throw std::logic_error("no accent theme is active");
-    return {tk::call({widgets::notes, "get", "1.0", "end"}).str(), getTags("1.0", "end"), images, theme->themeLine};
+    return {tk::call({widgets::notes, "get", "1.0", "end"}).str(), getTags("1.0", "end"), window.pictures.entries,
+            window.theme().themeLine};
 }
 
-std::string writeNoteText() { return writeNoteText(readNoteDocument()); }
+std::string writeNoteText(const NoteWindow &window) { return writeNoteText(readNoteDocument(window)); }
 
 void applyStyleRuns(const std::vector<StyleRun> &runs)
 {

@@ -3,6 +3,7 @@
 #include "app/buttons.hpp"
 #include "app/commands.hpp"
 #include "app/display_scale.hpp"
+#include "note/note_window.hpp"
 
 #include <algorithm>
 #include <optional>
@@ -21,7 +22,7 @@ constexpr int offsetX = 12;
 constexpr int offsetY = 18;
 
 // The button under the pointer, the pointer's place and the timer that
-// shows the tooltip once the pointer rests.
+// shows the tooltip once the pointer rests: a part of the note window.
 struct Pending {
     const ImageButton *button = nullptr;
     long long x = 0;
@@ -29,7 +30,6 @@ struct Pending {
     tk::Obj timer;
     bool shown = false;
 };
-Pending pending;
 
 const ImageButton *buttonAt(std::string_view path)
 {
@@ -38,7 +38,7 @@ const ImageButton *buttonAt(std::string_view path)
     return nullptr;
 }
 
-void cancelTimer()
+void cancelTimer(Pending &pending)
 {
     if (!pending.timer.empty()) tk::call({"after", "cancel", pending.timer});
     pending.timer = tk::Obj();
@@ -60,7 +60,7 @@ void createTooltipWindow()
 }
 
 // Next to the pointer, kept on the screen.
-void placeTooltip()
+void placeTooltip(const Pending &pending)
 {
     tk::call({"update", "idletasks"});
     const long long width = tk::call({"winfo", "reqwidth", tooltipWindow}).toInt();
@@ -76,9 +76,9 @@ void placeTooltip()
 
 }  // namespace
 
-void installTooltips()
+void installTooltips(NoteWindow &window)
 {
-    pending = Pending();
+    window.part<Pending>() = Pending();
     for (const ImageButton &button : imageButtons) {
         std::vector<tk::Obj> tags = tk::call({"bindtags", button.path}).elements();
         tags.insert(tags.begin() + 1, bindingTag);  // after the button's own tag, before its class
@@ -90,8 +90,9 @@ void installTooltips()
     tk::call({"bind", bindingTag, "<ButtonPress>", commands::tooltipHide.name});
 }
 
-tk::Obj tooltipPointer(const tk::Args &args)
+tk::Obj tooltipPointer(NoteWindow &window, const tk::Args &args)
 {
+    Pending &pending = window.part<Pending>();
     const ImageButton *button = buttonAt(args[0].str());
     if (!button) return {};
     if (pending.shown && pending.button == button) return {};
@@ -99,27 +100,29 @@ tk::Obj tooltipPointer(const tk::Args &args)
     pending.x = args[1].toInt();
     pending.y = args[2].toInt();
     // Every move starts the wait again: the tooltip comes once the pointer rests.
-    cancelTimer();
+    cancelTimer(pending);
     pending.timer = tk::call({"after", restMilliseconds, commands::tooltipShow.name});
     return {};
 }
 
-tk::Obj tooltipHide(const tk::Args &)
+tk::Obj tooltipHide(NoteWindow &window, const tk::Args &)
 {
-    cancelTimer();
+    Pending &pending = window.part<Pending>();
+    cancelTimer(pending);
     pending.button = nullptr;
     if (pending.shown && tooltipExists()) tk::call({"wm", "withdraw", tooltipWindow});
     pending.shown = false;
     return {};
 }
 
-tk::Obj tooltipShow(const tk::Args &)
+tk::Obj tooltipShow(NoteWindow &window, const tk::Args &)
 {
+    Pending &pending = window.part<Pending>();
     pending.timer = tk::Obj();
     if (!pending.button) return {};
     if (!tooltipExists()) createTooltipWindow();
     tk::call({tooltipLabel, "configure", "-text", pending.button->tooltip});
-    placeTooltip();
+    placeTooltip(pending);
     tk::call({"wm", "deiconify", tooltipWindow});
     tk::call({"raise", tooltipWindow});
     pending.shown = true;

@@ -6,6 +6,7 @@
 #include "note/widgets.hpp"
 #include "platform/process.hpp"
 #include "platform/tcl.hpp"
+#include "platform/window_placement.hpp"
 
 #include <exception>
 #include <system_error>
@@ -26,8 +27,11 @@ constexpr const char *whiteSpaceOnly =
 
 // ---- dragging by the title bar -------------------------------------------
 
-// At a press on the title bar's free background: the window keeps, all
-// through the drag, the offset to the pointer that it has now.
+// At a press on the title bar's free background: the window manager moves
+// the window with the pointer where it can, and its release ends the drag
+// as the title bar's would. Otherwise, or should the motion still come
+// here, the window keeps, all through the drag, the offset to the pointer
+// that it has now.
 tk::Obj getPos(const tk::Args &args)
 {
     const long long pointerX = args[0].toInt();
@@ -37,14 +41,13 @@ tk::Obj getPos(const tk::Args &args)
     // The handler is a list of words, so the offsets stay plain numbers.
     tk::call({"bind", widgets::titleBar, "<B1-Motion>",
               tk::Obj::list({commands::moveWindow.name, "%X", "%Y", offsetX, offsetY})});
+    platform::beginWindowMove(widgets::titleBar, pointerX, pointerY, commands::noteMoved.name);
     return {};
 }
 
 tk::Obj moveWindow(const tk::Args &args)
 {
-    const long long x = args[0].toInt() + args[2].toInt();
-    const long long y = args[1].toInt() + args[3].toInt();
-    tk::call({"wm", "geometry", widgets::window, "+" + std::to_string(x) + "+" + std::to_string(y)});
+    platform::moveWindow(widgets::window, args[0].toInt() + args[2].toInt(), args[1].toInt() + args[3].toInt());
     return {};
 }
 
@@ -116,9 +119,9 @@ void leave() { tk::call({"destroy", widgets::root}); }
 // into a file of its own, and the message says where; if nothing takes
 // it, the window stays open and says so (leaveNote). Returns nothing, also
 // when run by Ctrl+Q. The window manager's close runs it too.
-tk::Obj windowdestroy(const tk::Args &)
+tk::Obj windowdestroy(NoteWindow &window, const tk::Args &)
 {
-    if (leaveNote(NoteLeaving::quit)) leave();
+    if (leaveNote(window, NoteLeaving::quit)) leave();
     return tk::Obj();
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "app/buttons.hpp"
+#include "note/note_window.hpp"
 #include "platform/tcl.hpp"
 
 #include <filesystem>
@@ -42,7 +43,7 @@ tk::Procedure normalImageCommand(const ImageButton &button);  // NormalImageBold
 tk::Obj createNewWindow(const tk::Args &args);
 tk::Obj openNotesList(const tk::Args &args);
 tk::Obj openReadme(const tk::Args &args);
-tk::Obj windowdestroy(const tk::Args &args);
+tk::Obj windowdestroy(NoteWindow &window, const tk::Args &args);
 tk::Obj noteWindowGone(const tk::Args &args);   // noteWindowGone path
 tk::Obj selectAllText(const tk::Args &args);
 // Undo and redo of the text area, when there is something to undo or redo

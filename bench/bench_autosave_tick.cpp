@@ -49,7 +49,7 @@ int main(int argc, char **argv)
     const size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 60;
     try {
         ScratchProgramDir dir;
-        buildBenchWindow(argv[0]);
+        NoteWindow &window = buildBenchWindow(argv[0]);
         tk::evalConstant("proc tk_messageBox args {return ok}");
 
         const std::string note = (dir.path() / "notes" / "large.scrvlt").string();
@@ -64,7 +64,7 @@ int main(int argc, char **argv)
             idleTicks.push_back(millisecondsOf([] { tk::call({"autoSave"}); }));
             tk::call({"after", "cancel", "autoSave"});
         }
-        for (int i = 0; i < 3; ++i) rebuilds.push_back(millisecondsOf([] { (void)writeNoteText(); }));
+        for (int i = 0; i < 3; ++i) rebuilds.push_back(millisecondsOf([&] { (void)writeNoteText(window); }));
         tk::call({widgets::notes, "insert", "end-1c", "!"});
         const double savingTick = millisecondsOf([] { tk::call({"autoSave"}); });
         tk::call({"after", "cancel", "autoSave"});

@@ -54,7 +54,7 @@ int main(int argc, char **argv)
     const size_t ranges = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 5000;
     try {
         ScratchProgramDir dir;
-        buildBenchWindow(argv[0]);
+        NoteWindow &window = buildBenchWindow(argv[0]);
 
         std::mt19937 random(2021);
         const char *notes = widgets::notes;
@@ -84,7 +84,7 @@ int main(int argc, char **argv)
         std::vector<double> textTimes, encodeTimes, writeTimes, saveTimes;
         for (int i = 0; i < 10; ++i) {
             std::string text, bytes;
-            const double textTime = millisecondsOf([&] { text = writeNoteText(); });
+            const double textTime = millisecondsOf([&] { text = writeNoteText(window); });
             const double encodeTime = millisecondsOf([&] { bytes = encodeNoteText(text); });
             const double writeTime = millisecondsOf([&] { platform::replaceFileAtomically(target, bytes); });
             textTimes.push_back(textTime);

@@ -27,10 +27,11 @@ inline double median(std::vector<double> values)
 // A note window built in this process, as start-up builds it but without
 // its timers, over the program folders already settled (a benchmark keeps
 // a ScratchProgramDir for that).
-inline void buildBenchWindow(const char *argv0)
+inline NoteWindow &buildBenchWindow(const char *argv0)
 {
-    createInterpreter(argv0);
+    NoteWindow &window = createInterpreter(argv0);
     StartupOptions options;
     options.armTimers = false;
-    buildNoteWindow(options);
+    buildNoteWindow(window, options);
+    return window;
 }

@@ -67,11 +67,12 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Tk, X11, libvips and the C library, as dpkg-shlibdeps finds them from the
 # executable and the modules (GLib's GIO, which the trash loads by name,
-# comes with the portal module's link). ICU is loaded by name when first
-# needed (no link records it), so its package is named here.
+# comes with the portal module's link). ICU and four X libraries (XRandR,
+# VidMode, libSM, libICE) are loaded by name when first needed (no link
+# records them), so their packages are named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 string(REGEX MATCH "^[0-9]+" icu_major "${ICU_VERSION}")
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libicu${icu_major}")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libicu${icu_major}, libxrandr2, libxxf86vm1, libsm6, libice6")
 # The file manager, browser and help page open through xdg-open.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils")
 include(CPack)

@@ -4,6 +4,7 @@
 #include "formatting/selection.hpp"
 #include "formatting/tag_styles.hpp"
 #include "formatting/web_address.hpp"
+#include "note/note_window.hpp"
 #include "note/tag_names.hpp"
 #include "platform/process.hpp"
 #include "platform/tcl.hpp"
@@ -28,9 +29,9 @@ constexpr std::array<SingleTagToggle, 3> singleTagToggles{{
 
 // Configures the tag, then removes it from the selection when the first
 // selected character carries it and adds it over the selection otherwise.
-tk::Obj runSingleTagToggle(const SingleTagToggle &toggle)
+tk::Obj runSingleTagToggle(NoteWindow &window, const SingleTagToggle &toggle)
 {
-    configureFormattingTag(toggle.tag);
+    configureFormattingTag(toggle.tag, window.theme());
     if (!formatting::hasSelection()) {
         formatting::reportNothingSelected(toggle.command.name);
         return tk::breakResult();
@@ -50,7 +51,7 @@ std::vector<CommandDefinition> tagToggleCommands()
 {
     std::vector<CommandDefinition> toggles;
     for (const SingleTagToggle &toggle : singleTagToggles)
-        toggles.push_back({toggle.command, [&toggle](const tk::Args &) { return runSingleTagToggle(toggle); }});
+        toggles.push_back({toggle.command, WindowProcedure([&toggle](NoteWindow &window, const tk::Args &) { return runSingleTagToggle(window, toggle); })});
     return toggles;
 }
 

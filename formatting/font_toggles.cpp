@@ -5,6 +5,7 @@
 #include "formatting/commands.hpp"
 #include "formatting/selection.hpp"
 #include "formatting/tag_styles.hpp"
+#include "note/note_window.hpp"
 #include "platform/tcl.hpp"
 
 #include <algorithm>
@@ -93,9 +94,9 @@ void perform(const Action &action)
     }
 }
 
-tk::Obj runFontToggle(const FontToggle &toggle)
+tk::Obj runFontToggle(NoteWindow &window, const FontToggle &toggle)
 {
-    for (const char *tag : toggle.tags) configureFormattingTag(tag);
+    for (const char *tag : toggle.tags) configureFormattingTag(tag, window.theme());
     if (!formatting::hasSelection()) {
         formatting::reportNothingSelected(toggle.command.name);
         return tk::breakResult();
@@ -117,6 +118,6 @@ std::vector<CommandDefinition> formatting::fontToggleCommands()
 {
     std::vector<CommandDefinition> commands;
     for (const FontToggle &toggle : fontToggles)
-        commands.push_back({toggle.command, [&toggle](const tk::Args &) { return runFontToggle(toggle); }});
+        commands.push_back({toggle.command, WindowProcedure([&toggle](NoteWindow &window, const tk::Args &) { return runFontToggle(window, toggle); })});
     return commands;
 }

@@ -1,6 +1,6 @@
 #include "formatting/tag_styles.hpp"
 
-#include "note/state.hpp"
+#include "note/font_families.hpp"
 #include "note/tag_names.hpp"
 #include "note/themes.hpp"
 #include "note/widgets.hpp"
@@ -118,7 +118,7 @@ void configureTag(const TagStyle &style, std::vector<tk::Obj> options)
 
 }  // namespace
 
-void configureFormattingTag(const std::string &tag)
+void configureFormattingTag(const std::string &tag, const AccentTheme &theme)
 {
     const TagStyle *style = findTagStyle(tag);
     if (!style) throw std::invalid_argument("no formatting tag is named " + tag);
@@ -131,8 +131,7 @@ void configureFormattingTag(const std::string &tag)
         break;
     }
     case TagLook::accentForeground:
-        // With no theme flag set the tag keeps the colour it has.
-        if (const AccentTheme *theme = activeAccentTheme()) configureTag(*style, {"-foreground", theme->colour});
+        configureTag(*style, {"-foreground", theme.colour});
         break;
     case TagLook::none:
     case TagLook::selection:
@@ -140,7 +139,7 @@ void configureFormattingTag(const std::string &tag)
     }
 }
 
-void configureTagsForOpenedNote()
+void configureTagsForOpenedNote(const AccentTheme &theme)
 {
-    for (const char *tag : openedNoteTagOrder) configureFormattingTag(tag);
+    for (const char *tag : openedNoteTagOrder) configureFormattingTag(tag, theme);
 }

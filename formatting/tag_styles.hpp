@@ -3,6 +3,8 @@
 // name; this table is the one list of those names and their looks.
 #pragma once
 
+#include "note/themes.hpp"
+
 #include <array>
 #include <string>
 #include <string_view>
@@ -32,10 +34,10 @@ extern const std::array<TagStyle, 21> tagStyles;
 const TagStyle *findTagStyle(std::string_view tag);
 
 // Gives `tag` the look of its row, derived from the text area's font as it
-// is now. Creates the tag if it does not exist yet (which fixes its rank
+// is now; the emphasis tag takes the colour of `theme`. Creates the tag if it does not exist yet (which fixes its rank
 // among tags). Tags without a look are left alone. Throws
 // std::invalid_argument for a name that is not in the table.
-void configureFormattingTag(const std::string &tag);
+void configureFormattingTag(const std::string &tag, const AccentTheme &theme);
 
 // The order in which opening a note configures the tags; it decides the
 // rank of tags that no command has created yet in this process.
@@ -43,5 +45,5 @@ extern const std::array<const char *, 18> openedNoteTagOrder;
 
 // Configures every tag of openedNoteTagOrder, in that order. The emphasis
 // tag is not among them: configureFormattingTag("emphColor") gives it the
-// colour of the theme that is active now.
-void configureTagsForOpenedNote();
+// colour of `theme`, the window's own.
+void configureTagsForOpenedNote(const AccentTheme &theme);

@@ -5,8 +5,12 @@
 
 #include "platform/tcl.hpp"
 
+#include <functional>
 #include <string>
 #include <string_view>
+#include <variant>
+
+class NoteWindow;
 
 struct CommandRow {
     const char *name;  // the Tcl command
@@ -16,7 +20,7 @@ struct CommandRow {
     int maxArgs = 0;
     const char *usage = "";
     // It changes the note other than by typing: each run counts in
-    // `noteChanges` as it starts, which the autosave tick reads with the
+    // the window's change counter as it starts, which the autosave tick reads with the
     // text area's modified flag.
     bool changesNote = false;
     // It works on the selected text; with nothing selected it says so on
@@ -26,10 +30,16 @@ struct CommandRow {
     bool oneUndoStep = false;
 };
 
+// A procedure that works on the note window. Defining the command gives it
+// the window it was defined for, which the command carries as its client
+// data.
+using WindowProcedure = std::function<tk::Obj(NoteWindow &window, const tk::Args &args)>;
+
 // A row and the C++ function that runs it: one line of a folder's table.
+// The function needs the note window, or nothing of it.
 struct CommandDefinition {
     CommandRow row;
-    tk::Procedure procedure;
+    std::variant<tk::Procedure, WindowProcedure> procedure;
 };
 
 // The binding script that runs `row` with the event's fields (`"%x %y"`)

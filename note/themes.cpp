@@ -1,7 +1,5 @@
 #include "note/themes.hpp"
 
-#include "note/state.hpp"
-
 const std::array<AccentTheme, 4> accentThemes{{
     {"yellow", "accentyellow", "Yellow", "#E6B905", "accentyellow()"},
     {"pink", "accentpink", "Pink", "#EB8EC6", "accentpink()"},
@@ -10,8 +8,6 @@ const std::array<AccentTheme, 4> accentThemes{{
 }};
 
 const AccentTheme &startTheme() { return accentThemes[0]; }
-
-const AccentTheme *activeAccentTheme() { return accentTheme; }
 
 const AccentTheme *themeOfLine(std::string_view line)
 {

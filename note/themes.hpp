@@ -18,8 +18,5 @@ extern const std::array<AccentTheme, 4> accentThemes;  // yellow, pink, green, b
 // The theme the window starts with.
 const AccentTheme &startTheme();
 
-// The active theme (`accentTheme`), never null.
-const AccentTheme *activeAccentTheme();
-
 // The theme a note file's theme line names, or nullptr for an unknown line.
 const AccentTheme *themeOfLine(std::string_view line);

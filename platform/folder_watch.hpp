@@ -6,20 +6,35 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 namespace platform {
 
-// From now on watches exactly `folders` (each one an absolute path; the
-// ones watched before and not named go). For every change the system tells
-// of, the Tcl command `command` (a name in our own source) runs from the
-// event loop with two words: the folder and the name of the file that
-// changed in it. The name is empty when the folder itself went or was moved
-// away, or when the system lost track of changes (anything in the folder
-// may have changed then). A folder that cannot be watched (missing, or out
-// of the system's watches) is left out, said in one line on stderr; it is
-// tried again by the next call.
-void watchFolders(const std::vector<std::filesystem::path> &folders, const char *command);
+// The folders one note window watches. Each change the system tells of
+// runs, from the event loop, the Tcl command last given to watch() with two
+// words: the folder and the name of the file that changed in it. The name
+// is empty when the folder itself went or was moved away, or when the
+// system lost track of changes (anything in the folder may have changed
+// then). Nothing is watched once this goes.
+class FolderWatch {
+public:
+    FolderWatch();
+    ~FolderWatch();
+    FolderWatch(const FolderWatch &) = delete;
+    FolderWatch &operator=(const FolderWatch &) = delete;
+
+    // From now on watches exactly `folders` (each one an absolute path; the
+    // ones watched before and not named go), telling `command` (a name in
+    // our own source). A folder that cannot be watched (missing, or out of
+    // the system's watches) is left out, said in one line on stderr; it is
+    // tried again by the next call.
+    void watch(const std::vector<std::filesystem::path> &folders, const char *command);
+
+private:
+    struct Watches;
+    std::unique_ptr<Watches> watches_;
+};
 
 // A folder held open, to tell later whether the folder under its path is
 // still that one: a file deleted from it is gone, while a folder that went

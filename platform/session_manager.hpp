@@ -13,7 +13,7 @@ namespace platform {
 // (RestartStyleHint SmRestartNever): each note's autostart entry brings
 // it back, and a second copy would be a second window on the same note.
 // A manager that cannot be reached is reported on stderr. libSM and libICE
-// are linked; the Debian package depends on them. Nothing on Windows,
+// are loaded only then; the Debian package depends on them. Nothing on Windows,
 // whose end of the session is a message (session_end.hpp).
 void joinSessionManager(const char *saveCommand, const char *dieCommand);
 

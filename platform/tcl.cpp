@@ -78,6 +78,17 @@ void deleteCommand(ClientData clientData)
     delete static_cast<CommandData *>(clientData);
 }
 
+struct KeptObject {
+    void *object;
+    void (*destroy)(void *);
+};
+
+void deleteKeptObject(ClientData clientData, Tcl_Interp *)
+{
+    std::unique_ptr<KeptObject> kept(static_cast<KeptObject *>(clientData));
+    kept->destroy(kept->object);
+}
+
 }  // namespace
 
 Obj::Obj(std::string_view utf8)
@@ -219,6 +230,14 @@ Obj evalConstant(const char *script)
     if (Tcl_EvalEx(theInterp, script, -1, TCL_EVAL_GLOBAL) == TCL_ERROR)
         throwInterpError(theInterp);
     return Obj(Tcl_GetObjResult(theInterp));
+}
+
+void keepWithInterpreter(const char *key, void *owned, void (*destroy)(void *owned))
+{
+    auto kept = std::make_unique<KeptObject>(KeptObject{owned, destroy});
+    // Tcl would forget an earlier object under the key without deleting it.
+    if (Tcl_GetAssocData(theInterp, key, nullptr)) Tcl_DeleteAssocData(theInterp, key);
+    Tcl_SetAssocData(theInterp, key, deleteKeptObject, kept.release());
 }
 
 void defineCommands(const std::vector<Command> &table)

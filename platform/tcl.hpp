@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <initializer_list>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -67,6 +68,18 @@ public:
 // The one interpreter of this process (tests may replace it).
 Tcl_Interp *interp();
 void setInterp(Tcl_Interp *interp);
+
+// Gives `owned` to the current interpreter under `key`: it is deleted with
+// the interpreter, after the interpreter's commands (which may point at it)
+// are gone, or when another object is given under the same key. Returns it.
+void keepWithInterpreter(const char *key, void *owned, void (*destroy)(void *owned));
+template <typename T>
+T &keepWithInterpreter(const char *key, std::unique_ptr<T> owned)
+{
+    T &kept = *owned;
+    keepWithInterpreter(key, owned.release(), [](void *object) { delete static_cast<T *>(object); });
+    return kept;
+}
 
 // Evaluates one command made of words; returns its result.
 Obj call(std::initializer_list<Obj> words);

@@ -27,6 +27,8 @@ packages=(
   fonts-dejavu-core
   imagemagick librsvg2-bin python3 python3-pil
   tcl8.6 tk8.6
+  # the other program on the clipboard in the clipboard tests
+  xclip
   # the help page (Markdown to HTML), then the checks of the desktop's
   # files and the Debian package (xdg-mime reads the MIME database through
   # the mimetype tool of libfile-mimeinfo-perl; dpkg-shlibdeps needs file)

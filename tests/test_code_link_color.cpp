@@ -1,6 +1,6 @@
 // The code, link and colour toggles: one tag each, decided by the first
 // selected character; precedence between tags that set the same option.
-#include "note/state.hpp"
+#include "note/note_window.hpp"
 #include "note/themes.hpp"
 #include "note/widgets.hpp"
 #include "tests/support/fixture.hpp"
@@ -56,7 +56,7 @@ TEST_F(CodeLinkColorTest, EachToggleConfiguresItsTag)
     select("1.0", "1.4");
     tk::call({"codify", "<event>"});
     tk::call({"link", "<event>"});
-    accentTheme = themeOfLine("accentpink()");
+    noteWindow().setTheme(*themeOfLine("accentpink()"));
     tk::call({"setColor"});
     EXPECT_FALSE(tk::call({widgets::notes, "tag", "cget", "code", "-font"}).empty());
     EXPECT_EQ(tk::call({widgets::notes, "tag", "cget", "link", "-foreground"}).str(), "#00AFEC");

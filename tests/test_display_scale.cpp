@@ -62,10 +62,7 @@ protected:
             setenv("GDK_SCALE", gdkScale, 1);
         else
             unsetenv("GDK_SCALE");
-        createInterpreter("scrivlet-tests");
-        StartupOptions options;
-        options.armTimers = false;
-        buildNoteWindow(options);
+        buildTestWindow();
         tk::call({"update"});
     }
 

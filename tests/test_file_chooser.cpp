@@ -2,7 +2,7 @@
 // the desktop portal when one answers on the session bus (here a stand-in
 // portal on a bus of the test's own), and to the toolkit's dialog when
 // there is none or it fails.
-#include "note/state.hpp"
+#include "note/note_window.hpp"
 #include "note/themes.hpp"
 #include "note/widgets.hpp"
 #include "tests/support/fixture.hpp"
@@ -144,8 +144,8 @@ TEST_F(PortalTest, OpenAsksThePortalAndOpensTheChosenNote)
     EXPECT_EQ(tk::call({"openFileChoose"}).str(), "break");
     EXPECT_EQ(tk::call({"set", "::ticked"}).str(), "1");
     EXPECT_EQ(text(), "portal note");
-    EXPECT_EQ(openedFileName, chosen.string());
-    EXPECT_STREQ(accentTheme->name, "pink");
+    EXPECT_EQ(noteWindow().path(), chosen.string());
+    EXPECT_STREQ(noteWindow().theme().name, "pink");
     EXPECT_TRUE(toolkitDialogs().empty());
 
     const std::vector<Call> received = calls();
@@ -168,8 +168,8 @@ TEST_F(PortalTest, SaveAsAddsTheExtensionAndConfirmsReplacingAFile)
     choose(notes_ / "plain");
     EXPECT_EQ(tk::call({"saveNote"}).str(), "break");
     EXPECT_EQ(readBytes(notes_ / "plain.scrvlt"), wholeNote);
-    EXPECT_EQ(openedFileName, (notes_ / "plain.scrvlt").string());
-    EXPECT_TRUE(openedFileName.has_value());
+    EXPECT_EQ(noteWindow().path(), (notes_ / "plain.scrvlt").string());
+    EXPECT_TRUE(noteWindow().path().has_value());
 
     const std::vector<Call> received = calls();
     ASSERT_EQ(received.size(), 1u);
@@ -187,7 +187,7 @@ TEST_F(PortalTest, SaveAsAddsTheExtensionAndConfirmsReplacingAFile)
     tk::call({"set", "::messageAnswer", "no"});
     tk::call({"saveNoteAs"});
     EXPECT_EQ(readBytes(notes_ / "other.scrvlt"), "keep me");
-    EXPECT_EQ(openedFileName, (notes_ / "plain.scrvlt").string());
+    EXPECT_EQ(noteWindow().path(), (notes_ / "plain.scrvlt").string());
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_NE(messages()[0].find("\"other.scrvlt\" already exists"), std::string::npos) << messages()[0];
     EXPECT_NE(messages()[0].find("-title {Save your note:}"), std::string::npos) << messages()[0];
@@ -203,7 +203,7 @@ TEST_F(PortalTest, InsertPictureAsksForPicturesByPatternAndType)
     const fs::path picture = dir_->path() / "res" / "images" / "iconsetx20" / "bold.png";
     choose(picture);
     tk::call({"photoInserter"});
-    EXPECT_EQ(images.size(), 1u);
+    EXPECT_EQ(noteWindow().pictures.entries.size(), 1u);
     EXPECT_EQ(strings(tk::call({widgets::notes, "image", "names"})), std::vector<std::string>{"image1"});
 
     const std::vector<Call> received = calls();
@@ -230,9 +230,9 @@ TEST_F(PortalTest, ACancelledPortalDialogIsACancelledDialog)
     tk::call({"photoInserter"});
     EXPECT_EQ(calls().size(), 3u);
     EXPECT_TRUE(toolkitDialogs().empty());
-    EXPECT_EQ(openedFileName, std::nullopt);
+    EXPECT_EQ(noteWindow().path(), std::nullopt);
     EXPECT_TRUE(fs::is_empty(notes_));
-    EXPECT_TRUE(images.empty());
+    EXPECT_TRUE(noteWindow().pictures.entries.empty());
     EXPECT_EQ(text(), "unsaved");
 }
 

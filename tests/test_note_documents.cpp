@@ -2,7 +2,7 @@
 #include "app/startup.hpp"
 #include "formatting/commands.hpp"
 #include "note/themes.hpp"
-#include "note/state.hpp"
+#include "note/note_window.hpp"
 #include "note/widgets.hpp"
 #include "formatting/tag_styles.hpp"
 #include "app/note_documents.hpp"
@@ -66,10 +66,10 @@ WindowState windowState()
     return {strings(tk::call({widgets::notes, "dump", "-text", "-tag", "-image", "1.0", "end"})),
             strings(tk::call({widgets::notes, "tag", "names"})),
             photos,
-            images,
-            allImagesGroup,
-            openedFileName,
-            accentTheme,
+            noteWindow().pictures.entries,
+            noteWindow().pictures.photos,
+            noteWindow().path(),
+            &noteWindow().theme(),
             emphasisColour()};
 }
 
@@ -99,10 +99,7 @@ protected:
     {
         Tcl_DeleteInterp(tk::interp());
         tk::setInterp(nullptr);
-        createInterpreter("scrivlet-tests");
-        StartupOptions options;
-        options.armTimers = false;
-        buildNoteWindow(options);
+        buildTestWindow();
         stubDialogs();
     }
 
@@ -179,26 +176,26 @@ TEST_F(DocumentTest, ANoteComesBackWithItsTextTagsPicturesAndTheme)
     EXPECT_NE(readBytes(notes_ / "round.scrvlt").find("'sel'"), std::string::npos);
     ASSERT_EQ(ranges.erase("sel"), 1u);
     const auto pictures = strings(tk::call({widgets::notes, "dump", "-image", "1.0", "end"}));
-    const auto entries = images;
+    const auto entries = noteWindow().pictures.entries;
 
     freshWindow();
-    EXPECT_STREQ(accentTheme->name, "yellow");
+    EXPECT_STREQ(noteWindow().theme().name, "yellow");
     open(notes_ / "round.scrvlt");
 
     EXPECT_EQ(NoteWindowTest::text("1.0", "end"), text);
     EXPECT_EQ(allTagRanges(), ranges);
     EXPECT_EQ(strings(tk::call({widgets::notes, "dump", "-image", "1.0", "end"})), pictures);
-    EXPECT_EQ(images, entries);
-    EXPECT_EQ(allImagesGroup.size(), 2u);
-    EXPECT_STREQ(accentTheme->name, "pink");
+    EXPECT_EQ(noteWindow().pictures.entries, entries);
+    EXPECT_EQ(noteWindow().pictures.photos.size(), 2u);
+    EXPECT_STREQ(noteWindow().theme().name, "pink");
     EXPECT_EQ(tk::call({widgets::notes, "tag", "cget", "emphColor", "-foreground"}).str(), "#EB8EC6");
     EXPECT_EQ(cget(widgets::titleBar, "-background"), "#EB8EC6");
     // Every style shows its look at once: the tags are configured.
     for (const char *tag : {"bold", "italicBold", "strikethrough", "underStrike", "code"})
         EXPECT_FALSE(tk::call({widgets::notes, "tag", "cget", tag, "-font"}).empty()) << tag;
     EXPECT_EQ(tk::call({widgets::notes, "tag", "cget", "link", "-foreground"}).str(), "#00AFEC");
-    EXPECT_EQ(openedFileName, (notes_ / "round.scrvlt").string());
-    EXPECT_TRUE(openedFileName.has_value());
+    EXPECT_EQ(noteWindow().path(), (notes_ / "round.scrvlt").string());
+    EXPECT_TRUE(noteWindow().path().has_value());
 }
 
 TEST_F(DocumentTest, OpeningConfiguresTheFormattingTagsInTheirOrder)
@@ -232,7 +229,7 @@ TEST_F(DocumentTest, PicturesComeBackWhereTheyWereRoundAfterRound)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         setText(c.text);
-        images.clear();
+        noteWindow().pictures.entries.clear();
         for (const char *at : c.at) insertPicture(at, "picture.png");
         tk::call({widgets::notes, "tag", "add", "bold", c.bold.first, c.bold.second});
         const fs::path file = notes_ / (std::string(c.name) + ".scrvlt");
@@ -265,7 +262,7 @@ TEST_F(DocumentTest, ANoteSavedUnderBlueTurnsAYellowWindowBlueAndTheMarkStays)
     freshWindow();
     tk::call({widgets::mainMenu, "invoke", "Yellow"});
     open(notes_ / "blue.scrvlt");
-    EXPECT_STREQ(accentTheme->name, "blue");
+    EXPECT_STREQ(noteWindow().theme().name, "blue");
         EXPECT_EQ(cget(widgets::titleBar, "-background"), "#59C0E7");
     EXPECT_EQ(tk::call({widgets::notes, "tag", "cget", "emphColor", "-foreground"}).str(), "#59C0E7");
     EXPECT_EQ(tk::call({"set", "::selectedButton"}).str(), "Yellow");
@@ -278,12 +275,12 @@ TEST_F(DocumentTest, AnyOtherThemeLineLeavesTheThemeAlone)
     for (const std::string &body : bodies) {
         writeBytes(notes_ / "t.scrvlt", noteText("x", "[['1.0', 'end', ()]]", "[]", body));
         open(notes_ / "t.scrvlt");
-        EXPECT_STREQ(accentTheme->name, "green") << body;
+        EXPECT_STREQ(noteWindow().theme().name, "green") << body;
         EXPECT_EQ(cget(widgets::titleBar, "-background"), "#65BA5A") << body;
     }
     writeBytes(notes_ / "t.scrvlt", "<content>\nno theme\n\n</content>\n");
     open(notes_ / "t.scrvlt");
-    EXPECT_STREQ(accentTheme->name, "green");
+    EXPECT_STREQ(noteWindow().theme().name, "green");
 }
 
 TEST_F(DocumentTest, OpenAndSaveAsConfirmWithTheirMessages)
@@ -344,8 +341,8 @@ TEST_F(DocumentTest, OpenNoteFromTheMenuOpensTheChosenFile)
     tk::call({"set", "::openAnswer", (notes_ / "chosen.scrvlt").string()});
     tk::call({widgets::mainMenu, "invoke", "Open Note"});
     EXPECT_EQ(text(), "chosen");
-    EXPECT_STREQ(accentTheme->name, "green");
-    EXPECT_EQ(openedFileName, (notes_ / "chosen.scrvlt").string());
+    EXPECT_STREQ(noteWindow().theme().name, "green");
+    EXPECT_EQ(noteWindow().path(), (notes_ / "chosen.scrvlt").string());
 }
 
 TEST_F(DocumentTest, CancelledDialogsChangeNothing)
@@ -372,8 +369,8 @@ TEST_F(DocumentTest, SaveAsWritesTheWholeNoteAtOnce)
     const std::string whole =
         noteText("hello\nworld", "[['1.0', '1.5', ('bold',)], ['1.5', 'end', ('',)]]", "[]", "accentyellow()");
     EXPECT_EQ(readBytes(notes_ / "whole.scrvlt"), whole);
-    EXPECT_TRUE(openedFileName.has_value());
-    EXPECT_EQ(openedFileName, (notes_ / "whole.scrvlt").string());
+    EXPECT_TRUE(noteWindow().path().has_value());
+    EXPECT_EQ(noteWindow().path(), (notes_ / "whole.scrvlt").string());
     EXPECT_EQ(messages().size(), 1u);
 
     // Nothing changed since: the tick leaves the file alone.
@@ -388,7 +385,7 @@ TEST_F(DocumentTest, TheAutosaveTickComesOnlyWhileAChangeWaits)
 {
     writeBytes(notes_ / "n.scrvlt", noteText("hello", "[['1.0', 'end', ()]]", "[]", "accentyellow()"));
     open(notes_ / "n.scrvlt");
-    startAutosave();
+    startAutosave(noteWindow());
     tk::evalConstant("update");
     EXPECT_FALSE(autosaveArmed());
 
@@ -412,13 +409,49 @@ TEST_F(DocumentTest, TheAutosaveTickComesOnlyWhileAChangeWaits)
     EXPECT_FALSE(autosaveArmed());
 
     // An unbound note's change waits for its first save, which asks for a name.
-    bindNote(std::nullopt, std::nullopt, std::nullopt);
+    noteWindow().unbind();
     tk::call({widgets::notes, "insert", "end-1c", "!"});
     tk::evalConstant("update");
     ASSERT_TRUE(autosaveArmed());
     tk::evalConstant("foreach id [after info] {after cancel $id}");
     tk::call({"autoSave"});
     EXPECT_FALSE(autosaveArmed());
+}
+
+// The autosave tick belongs to the window's timer: when the timer goes (the
+// window stops its timers, or goes itself), its pending tick goes with it,
+// and a window without one arms nothing.
+TEST_F(DocumentTest, TheAutosaveTickGoesWithItsTimer)
+{
+    writeBytes(notes_ / "n.scrvlt", noteText("hello", "[['1.0', 'end', ()]]", "[]", "accentyellow()"));
+    open(notes_ / "n.scrvlt");
+    startAutosave(noteWindow());
+    tk::call({widgets::notes, "insert", "end-1c", " world"});
+    tk::evalConstant("update");
+    ASSERT_TRUE(autosaveArmed());
+    noteWindow().autosave.reset();
+    EXPECT_FALSE(autosaveArmed());
+
+    tk::call({widgets::notes, "insert", "end-1c", "!"});
+    tk::evalConstant("update");
+    EXPECT_FALSE(autosaveArmed());
+}
+
+// Binding sets the path, the text last written and the file's identity in
+// one step; a save of an unbound note has nothing to remember them in.
+TEST_F(DocumentTest, TheBindingHoldsItsThreePartsTogether)
+{
+    EXPECT_FALSE(noteWindow().binding());
+    EXPECT_THROW(noteWindow().remember("text", std::nullopt), std::logic_error);
+    writeBytes(notes_ / "n.scrvlt", noteText("hello", "[['1.0', 'end', ()]]", "[]", "accentyellow()"));
+    open(notes_ / "n.scrvlt");
+    ASSERT_TRUE(noteWindow().binding());
+    const Binding &binding = *noteWindow().binding();
+    EXPECT_EQ(binding.path, (notes_ / "n.scrvlt").string());
+    EXPECT_EQ(binding.lastText, writeNoteText(noteWindow()));
+    EXPECT_EQ(binding.identity, platform::fileIdentity(notes_ / "n.scrvlt"));
+    noteWindow().unbind();
+    EXPECT_FALSE(noteWindow().path());
 }
 
 // Each change the writer would write makes the next tick write; anything
@@ -464,8 +497,8 @@ TEST_F(DocumentTest, OpeningTurnsTheEventLoopNowhere)
     tk::evalConstant("set ::ticks 0; after 0 {incr ::ticks}; after idle {incr ::ticks}");
     open(notes_ / "pink.scrvlt");
     EXPECT_EQ(tk::call({"set", "::ticks"}).str(), "0");
-    EXPECT_STREQ(accentTheme->name, "pink");
-    EXPECT_EQ(openedFileName, (notes_ / "pink.scrvlt").string());
+    EXPECT_STREQ(noteWindow().theme().name, "pink");
+    EXPECT_EQ(noteWindow().path(), (notes_ / "pink.scrvlt").string());
     update();
     EXPECT_EQ(tk::call({"set", "::ticks"}).str(), "2");
 }
@@ -528,7 +561,7 @@ TEST_F(DocumentTest, AChangeMadeElsewhereIsKeptAndThisNoteGoesToAConflictCopy)
         EXPECT_TRUE(std::regex_match(name, std::regex(R"(shared \(conflict \d{4}-\d\d-\d\d \d\d\.\d\d\.\d\d\)\.scrvlt)")))
             << name;
         EXPECT_EQ(readBytes(copies[0]), noteText("first and mine", "[['1.0', 'end', ()]]", "[]", "accentyellow()"));
-        EXPECT_EQ(openedFileName, copies[0].string()) << save;
+        EXPECT_EQ(noteWindow().path(), copies[0].string()) << save;
         EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
         EXPECT_NE(errors.find(copies[0].string()), std::string::npos) << errors;
         // From then on the copy is the note.
@@ -559,7 +592,7 @@ TEST_F(DocumentTest, AnOpenedNoteRemembersWhatTheWriterGivesForItOnScreen)
         writeBytes(notes_ / "n.scrvlt", file);
         open(notes_ / "n.scrvlt");
         tk::call({widgets::notes, "tag", "remove", "sel", "1.0", "end"});
-        EXPECT_EQ(lastNoteText, writeNoteText()) << file;
+        EXPECT_EQ(noteWindow().binding().value().lastText, writeNoteText(noteWindow())) << file;
     }
 }
 
@@ -578,7 +611,7 @@ TEST_F(DocumentTest, ANoteWithAMissingPictureOpensWithAPlaceholderAndSavesBackUn
               0u)
         << errors;
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
-    EXPECT_TRUE(openedFileName.has_value());
+    EXPECT_TRUE(noteWindow().path().has_value());
     const auto pictures = strings(tk::call({widgets::notes, "dump", "-image", "1.0", "end"}));
     ASSERT_EQ(pictures.size(), 6u);
     EXPECT_EQ(pictures[1], "image1");
@@ -604,7 +637,7 @@ TEST_F(DocumentTest, ASaveAsThatCannotWriteLeavesTheWindowUnbound)
     } catch (const tk::TclError &error) {
         EXPECT_NE(std::string(error.what()).find("missing folder/n.scrvlt"), std::string::npos) << error.what();
     }
-    EXPECT_FALSE(openedFileName);
+    EXPECT_FALSE(noteWindow().path());
     // The failure shows itself, naming the file.
     const auto shown = messages();
     ASSERT_EQ(shown.size(), 1u);
@@ -627,7 +660,7 @@ TEST_F(DocumentTest, AFailedSaveKeepsTheEarlierFileAndTheWindowBound)
         EXPECT_NE(std::string(error.what()).find("keep.scrvlt"), std::string::npos) << error.what();
     }
     EXPECT_EQ(readBytes(notes_ / "keep.scrvlt"), earlier);
-    EXPECT_EQ(openedFileName, (notes_ / "keep.scrvlt").string());
+    EXPECT_EQ(noteWindow().path(), (notes_ / "keep.scrvlt").string());
     EXPECT_EQ(std::distance(fs::directory_iterator(notes_), fs::directory_iterator()), 1);
 }
 
@@ -638,7 +671,7 @@ TEST_F(DocumentTest, AutosaveReportsAFailureAndKeepsGoing)
     setText("first");
     saveAs(folder / "n.scrvlt");
     fs::remove_all(folder);
-    startAutosave();
+    startAutosave(noteWindow());
     setText("first, edited");
     tk::evalConstant("foreach id [after info] {after cancel $id}");
 
@@ -751,8 +784,8 @@ TEST_F(DocumentTest, AFileWithoutMarkersOpensUnboundAndIsNeverWritten)
     open(notes_ / "plain.txt");
     EXPECT_EQ(text("1.0", "end"), "first line\nsecond <style> line\n\n");
     EXPECT_EQ(strings(tk::call({widgets::notes, "tag", "names"})), tagsBefore);
-    EXPECT_STREQ(accentTheme->name, "green");
-    EXPECT_FALSE(openedFileName);
+    EXPECT_STREQ(noteWindow().theme().name, "green");
+    EXPECT_FALSE(noteWindow().path());
     tk::call({widgets::notes, "insert", "1.0", "the "});
     tk::call({"autoSave"});
     EXPECT_EQ(readBytes(notes_ / "plain.txt"), bytes);
@@ -761,7 +794,7 @@ TEST_F(DocumentTest, AFileWithoutMarkersOpensUnboundAndIsNeverWritten)
     EXPECT_EQ(readBytes(notes_ / "plain.txt"), bytes);
     EXPECT_EQ(readBytes(notes_ / "plain.scrvlt"),
               noteText("the first line\nsecond <style> line\n", "[['1.0', 'end', ()]]", "[]", "accentgreen()"));
-    EXPECT_EQ(openedFileName, (notes_ / "plain.scrvlt").string());
+    EXPECT_EQ(noteWindow().path(), (notes_ / "plain.scrvlt").string());
 }
 
 TEST_F(DocumentTest, OutOfRangeRunIndicesAreClampedByTk)
@@ -822,8 +855,8 @@ TEST_F(DocumentTest, TclSyntaxInPathsTagsAndStemsIsOnlyText)
     EXPECT_EQ(tagRanges("[exec touch t]"), (std::vector<std::string>{"1.0", "1.2"}));
     EXPECT_EQ(tagRanges("a;set ::pwned 1"), (std::vector<std::string>{"1.0", "1.2"}));
     EXPECT_FALSE(tagRanges("\"; set ::pwned 1; #").empty());
-    EXPECT_EQ(images.size(), 2u);
-    EXPECT_EQ(images[0].name, "[exec touch n]");
+    EXPECT_EQ(noteWindow().pictures.entries.size(), 2u);
+    EXPECT_EQ(noteWindow().pictures.entries[0].name, "[exec touch n]");
     EXPECT_EQ(strings(tk::call({"set", "::messages"})).size(), 1u);
     EXPECT_EQ(strings(messages()[0]).back(), "Successfully opened note \"[exec touch x].scrvlt\"   ");
 

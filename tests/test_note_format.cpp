@@ -5,7 +5,7 @@
 #include "note/widgets.hpp"
 #include "app/text_area.hpp"
 #include "storage/note_format.hpp"
-#include "note/state.hpp"
+#include "note/note_window.hpp"
 #include "tests/support/fixture.hpp"
 #include "tests/tag_walk.hpp"
 
@@ -52,7 +52,7 @@ const std::vector<PictureEntry> workedExamplePictures{
 void useTheme(const std::string &name)
 {
     for (const AccentTheme &theme : accentThemes)
-        if (theme.name == name) applyAccentTheme(theme);
+        if (theme.name == name) applyAccentTheme(noteWindow(), theme);
 }
 
 void embedPicture(const std::string &index, const std::string &name)
@@ -134,14 +134,14 @@ TEST_F(NoteFormatTest, WorkedExampleIsWrittenByteForByte)
     setText("Buy milk\n");
     embedPicture("2.0", "image1");
     tagAdd("bold", "1.4", "1.8");
-    images = workedExamplePictures;
+    noteWindow().pictures.entries = workedExamplePictures;
     useTheme("green");
-    EXPECT_EQ(writeNoteText(), workedExample);
+    EXPECT_EQ(writeNoteText(noteWindow()), workedExample);
 }
 
 TEST_F(NoteFormatTest, EmptyNote)
 {
-    EXPECT_EQ(writeNoteText(),
+    EXPECT_EQ(writeNoteText(noteWindow()),
               "<content>\n\n\n</content>\n\n"
               "<style>\n[['1.0', 'end', ()]]\n</style>\n\n"
               "<images>\n[]\n</images>\n\n"
@@ -152,7 +152,7 @@ TEST_F(NoteFormatTest, ThemeLineNamesTheActiveTheme)
 {
     for (const char *name : {"blue", "pink", "yellow", "green"}) {
         useTheme(name);
-        const std::string written = writeNoteText();
+        const std::string written = writeNoteText(noteWindow());
         EXPECT_EQ(written.substr(written.rfind("<colortheme>\n")),
                   "<colortheme>\naccent" + std::string(name) + "()\n</colortheme>");
     }
@@ -195,7 +195,7 @@ TEST_F(NoteFormatTest, StyleRunsOfTypicalNotes)
     };
     for (const Case &row : cases) {
         row.setUp();
-        EXPECT_EQ(styleBody(writeNoteText()), row.body) << row.what;
+        EXPECT_EQ(styleBody(writeNoteText(noteWindow())), row.body) << row.what;
     }
 }
 
@@ -434,7 +434,7 @@ TEST_F(NoteFormatTest, WorkedExampleLoadsIntoTheTextArea)
 TEST_F(NoteFormatTest, OneEmptyNameGroupSurvivesSavingAgain)
 {
     loadNote(parseNoteText(workedExample));
-    EXPECT_EQ(styleBody(writeNoteText()), "[['1.0', '1.4', ()], ['1.4', '1.8', ('bold',)], ['1.8', 'end', ('',)]]");
+    EXPECT_EQ(styleBody(writeNoteText(noteWindow())), "[['1.0', '1.4', ()], ['1.4', '1.8', ('bold',)], ['1.8', 'end', ('',)]]");
 }
 
 // The selection is written with the note, but loading selects nothing:
@@ -444,7 +444,7 @@ TEST_F(NoteFormatTest, SavedSelectionIsWrittenButNotSelectedAgain)
     setText("hello world");
     select("1.2", "1.5");
     tagAdd("bold", "1.2", "1.5");
-    const std::string written = writeNoteText();
+    const std::string written = writeNoteText(noteWindow());
     EXPECT_NE(styleBody(written).find("'sel'"), std::string::npos) << written;
     setText("");
     loadNote(parseNoteText(written));
@@ -457,7 +457,7 @@ TEST_F(NoteFormatTest, StyleInsideTheNoteStaysAndTheSectionIsFound)
     setText("a<style>b\nc");
     tagAdd("bold", "1.0", "1.2");
     const std::vector<StyleRun> runs = getTags("1.0", "end");
-    const NoteFile note = parseNoteText(writeNoteText());
+    const NoteFile note = parseNoteText(writeNoteText(noteWindow()));
     EXPECT_EQ(note.document.text, "a<style>b\nc");
     EXPECT_EQ(styleOf(note), runs);
     EXPECT_EQ(colorthemeOf(note), "accentyellow()");
@@ -468,7 +468,7 @@ TEST_F(NoteFormatTest, MarkersInsideTheNoteStay)
     for (const std::string text : {"one<content>\ntwo\n</content>\n\nthree", "<style>\n[]\n</style>\n\n</content>\n\n",
                                    "<html><style>p { color: red }</style>\n<content>\n</html>"}) {
         setText(text);
-        EXPECT_EQ(parseNoteText(writeNoteText()).document.text, text.substr(0, text.find_last_not_of('\n') + 1));
+        EXPECT_EQ(parseNoteText(writeNoteText(noteWindow())).document.text, text.substr(0, text.find_last_not_of('\n') + 1));
     }
 }
 
@@ -574,7 +574,7 @@ TEST_F(NoteFormatTest, NulAndCharactersBeyondTheBmpSurvive)
     tagAdd("bold", "2.0", "2.end");
     const std::vector<StyleRun> runs = getTags("1.0", "end");
 
-    const NoteFile read = parseNoteText(decodeNoteBytes(encodeNoteText(writeNoteText())));
+    const NoteFile read = parseNoteText(decodeNoteBytes(encodeNoteText(writeNoteText(noteWindow()))));
     EXPECT_EQ(read.document.text, note);
     EXPECT_EQ(styleOf(read), runs);
     const std::vector<std::string> tagged = tagRanges(tag), bold = tagRanges("bold");

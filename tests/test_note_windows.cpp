@@ -2,7 +2,7 @@
 // into, and the "Find a note" window: the real program on a real X server
 // with openbox, driven by real input.
 #include "app/find_note.hpp"
-#include "note/state.hpp"
+#include "note/note_window.hpp"
 #include "note/widgets.hpp"
 #include "platform/tcl.hpp"
 #include "tests/support/desktop.hpp"

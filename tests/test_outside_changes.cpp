@@ -7,7 +7,7 @@
 #include "app/find_note.hpp"
 #include "app/note_documents.hpp"
 #include "app/program_directory.hpp"
-#include "note/state.hpp"
+#include "note/note_window.hpp"
 #include "note/widgets.hpp"
 #include "platform/atomic_file.hpp"
 #include "platform/picture_photos.hpp"
@@ -112,12 +112,12 @@ TEST_F(OutsideChangeTest, AReplacedUnchangedNoteIsTakenInPlace)
     ASSERT_TRUE(runUntil([] { return NoteWindowTest::text().find("two, changed") != std::string::npos; }));
     EXPECT_EQ(text(), changed);
     EXPECT_EQ(tagRanges("bold"), (std::vector<std::string>{"1.0", "1.4"}));
-    EXPECT_STREQ(accentTheme->name, "blue");
+    EXPECT_STREQ(noteWindow().theme().name, "blue");
     EXPECT_EQ(tk::call({widgets::notes, "index", "insert"}).str(), "30.3");
     EXPECT_EQ(tk::call({widgets::notes, "index", "@0,0"}).str(), top);
     EXPECT_FALSE(noticeShown());
-    ASSERT_EQ(openedFileName, file.string());
-    EXPECT_EQ(lastFileIdentity, platform::fileIdentity(file));
+    ASSERT_EQ(noteWindow().path(), file.string());
+    EXPECT_EQ(noteWindow().binding()->identity, platform::fileIdentity(file));
 
     // Taken, not written back: the tick finds nothing to save.
     const std::optional<platform::FileIdentity> taken = platform::fileIdentity(file);
@@ -138,7 +138,7 @@ TEST_F(OutsideChangeTest, TheSameNoteWrittenAgainOnlyChangesTheFile)
     const fs::path file = open("same.scrvlt", noteText("unchanged"));
     tk::call({widgets::notes, "insert", "1.0", "new "});
     replaceFromOutside(file, noteText("unchanged"));
-    ASSERT_TRUE(runUntil([&] { return lastFileIdentity == platform::fileIdentity(file); }));
+    ASSERT_TRUE(runUntil([&] { return noteWindow().binding()->identity == platform::fileIdentity(file); }));
     EXPECT_EQ(text(), "new unchanged");
     EXPECT_FALSE(noticeShown());
     tk::call({"autoSave"});
@@ -170,14 +170,14 @@ TEST_F(OutsideChangeTest, UnsavedWordsAndAnOutsideChangeAreBothKeptUntilTheUserC
         ASSERT_NE(copy, file);
         EXPECT_EQ(conflictCopyOf(names[0])->noteName, "both.scrvlt");
         EXPECT_EQ(readBytes(copy), noteText("first and mine"));
-        EXPECT_EQ(openedFileName, copy.string());
+        EXPECT_EQ(noteWindow().path(), copy.string());
         EXPECT_NE(notice().find("changed elsewhere"), std::string::npos) << notice();
         EXPECT_NE(notice().find(names[0]), std::string::npos) << notice();
 
         tk::call({c.choice});
         EXPECT_FALSE(noticeShown()) << c.choice;
         EXPECT_EQ(text(), c.shown);
-        EXPECT_EQ(openedFileName, file.string());
+        EXPECT_EQ(noteWindow().path(), file.string());
         EXPECT_EQ(readBytes(file), noteText(c.shown));
         EXPECT_EQ(filesIn(notes_), std::vector<std::string>{"both.scrvlt"}) << c.choice;
         tk::call({widgets::notes, "insert", "end-1c", "!"});
@@ -193,7 +193,7 @@ TEST_F(OutsideChangeTest, ANoteDeletedElsewhereKeepsItsTextUnboundAndSaysSo)
 {
     const fs::path file = open("gone.scrvlt", noteText("keep me"));
     fs::remove(file);
-    ASSERT_TRUE(runUntil([] { return !openedFileName.has_value(); }));
+    ASSERT_TRUE(runUntil([] { return !noteWindow().bound(); }));
     EXPECT_EQ(text(), "keep me");
     ASSERT_TRUE(noticeShown());
     EXPECT_NE(notice().find("deleted elsewhere"), std::string::npos) << notice();
@@ -206,7 +206,7 @@ TEST_F(OutsideChangeTest, ANoteDeletedElsewhereKeepsItsTextUnboundAndSaysSo)
     tk::evalConstant("proc tk_getSaveFile args {return $::saveAnswer}");
     tk::call({"set", "::saveAnswer", saved.string()});
     tk::call({"saveNoteAs"});
-    EXPECT_EQ(openedFileName, saved.string());
+    EXPECT_EQ(noteWindow().path(), saved.string());
     EXPECT_FALSE(noticeShown());
     EXPECT_EQ(readBytes(saved), noteText("keep me!"));
 }
@@ -230,9 +230,9 @@ TEST_F(OutsideChangeTest, APictureArrivingAfterItsNoteShowsInPlaceOfItsPlacehold
     fs::rename(temporary, cache / (name + ".png"));
     ASSERT_TRUE(runUntil([&] { return !platform::isPlaceholderPhoto(shown()); }));
     EXPECT_EQ(tk::call({"image", "width", shown()}).toInt(), 30);
-    EXPECT_EQ(allImagesGroup, std::vector<std::string>{shown()});
+    EXPECT_EQ(noteWindow().pictures.photos, std::vector<std::string>{shown()});
     // Still the note it was: nothing to save.
-    EXPECT_EQ(currentNoteText(), *lastNoteText);
+    EXPECT_EQ(currentNoteText(noteWindow()), noteWindow().binding()->lastText);
 }
 
 // Conflict copies are known by the names each sync tool gives them, and

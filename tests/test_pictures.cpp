@@ -6,7 +6,7 @@
 #include "platform/file_hold.hpp"
 #include "platform/picture_photos.hpp"
 #include "storage/note_format.hpp"
-#include "note/state.hpp"
+#include "note/note_window.hpp"
 #include "tests/support/picture_files.hpp"
 #include "tests/support/fixture.hpp"
 #include "tests/support/program.hpp"
@@ -97,12 +97,12 @@ TEST_F(PictureTest, InsertedPicturesAreShrunkToFitTheBoxAndCached)
 
         insert(input(c.file));
 
-        ASSERT_EQ(images.size(), i + 1);
-        const PictureEntry &entry = images.back();
+        ASSERT_EQ(noteWindow().pictures.entries.size(), i + 1);
+        const PictureEntry &entry = noteWindow().pictures.entries.back();
         EXPECT_TRUE(std::regex_match(entry.stem, stemForm)) << entry.stem;
         EXPECT_EQ(entry.index, index);
         EXPECT_EQ(entry.name, "image" + std::to_string(i + 1));
-        EXPECT_EQ(imgNumberName, static_cast<long>(i + 1));
+        EXPECT_EQ(noteWindow().pictures.lastNumber, static_cast<long>(i + 1));
         // The picture is in the text at that index under that name.
         const auto dumped = dumpImages();
         auto at = std::find(dumped.begin(), dumped.end(), entry.name);
@@ -112,10 +112,10 @@ TEST_F(PictureTest, InsertedPicturesAreShrunkToFitTheBoxAndCached)
         vips::VImage cached = vips::VImage::new_from_file((dir_->path() / (entry.stem + ".png")).c_str());
         EXPECT_EQ(cached.width(), c.cachedWidth);
         EXPECT_EQ(cached.height(), c.cachedHeight);
-        ASSERT_EQ(allImagesGroup.size(), i + 1);
-        EXPECT_EQ(tk::call({"image", "width", allImagesGroup.back()}).toInt(), c.cachedWidth);
-        EXPECT_EQ(tk::call({"image", "height", allImagesGroup.back()}).toInt(), c.cachedHeight);
-        EXPECT_EQ(tk::call({widgets::notes, "image", "cget", entry.name, "-image"}).str(), allImagesGroup.back());
+        ASSERT_EQ(noteWindow().pictures.photos.size(), i + 1);
+        EXPECT_EQ(tk::call({"image", "width", noteWindow().pictures.photos.back()}).toInt(), c.cachedWidth);
+        EXPECT_EQ(tk::call({"image", "height", noteWindow().pictures.photos.back()}).toInt(), c.cachedHeight);
+        EXPECT_EQ(tk::call({widgets::notes, "image", "cget", entry.name, "-image"}).str(), noteWindow().pictures.photos.back());
     }
     // One PNG per picture and nothing else: no temporary file is left.
     EXPECT_EQ(filesIn(cache()).size(), std::size(cases));
@@ -135,16 +135,16 @@ TEST_F(PictureTest, CancelledDialogUsesUpANumberAndInsertsNothing)
 {
     tk::call({"set", "::chosenPicture", ""});
     tk::call({"photoInserter"});
-    EXPECT_EQ(imgNumberName, 1);
-    EXPECT_TRUE(images.empty());
-    EXPECT_TRUE(allImagesGroup.empty());
+    EXPECT_EQ(noteWindow().pictures.lastNumber, 1);
+    EXPECT_TRUE(noteWindow().pictures.entries.empty());
+    EXPECT_TRUE(noteWindow().pictures.photos.empty());
     EXPECT_TRUE(filesIn(cache()).empty());
     EXPECT_TRUE(dumpImages().empty());
 
     pattern(50, 40).write_to_file(input("a.png").c_str());
     insert(input("a.png"));
-    ASSERT_EQ(images.size(), 1u);
-    EXPECT_EQ(images[0].name, "image2");
+    ASSERT_EQ(noteWindow().pictures.entries.size(), 1u);
+    EXPECT_EQ(noteWindow().pictures.entries[0].name, "image2");
 }
 
 TEST_F(PictureTest, UnusablePicturesInsertNothingAndLeaveNoFile)
@@ -171,7 +171,7 @@ TEST_F(PictureTest, UnusablePicturesInsertNothingAndLeaveNoFile)
         {"missing.png", "missing.png"},
     };
     setText("keep me");
-    long number = imgNumberName;
+    long number = noteWindow().pictures.lastNumber;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
         try {
@@ -189,9 +189,9 @@ TEST_F(PictureTest, UnusablePicturesInsertNothingAndLeaveNoFile)
         ASSERT_EQ(shown.size(), 1u);
         EXPECT_NE(shown[0].find(input(c.file).string()), std::string::npos) << shown[0];
         tk::call({"set", "::messages", ""});
-        EXPECT_EQ(imgNumberName, ++number);
-        EXPECT_TRUE(images.empty());
-        EXPECT_TRUE(allImagesGroup.empty());
+        EXPECT_EQ(noteWindow().pictures.lastNumber, ++number);
+        EXPECT_TRUE(noteWindow().pictures.entries.empty());
+        EXPECT_TRUE(noteWindow().pictures.photos.empty());
         EXPECT_TRUE(dumpImages().empty());
         EXPECT_EQ(text(), "keep me");
         EXPECT_TRUE(filesIn(cache()).empty());
@@ -203,8 +203,8 @@ TEST_F(PictureTest, AMissingCacheFolderInsertsNothing)
     pattern(60, 60).write_to_file(input("a.png").c_str());
     fs::remove_all(cache());
     EXPECT_THROW(insert(input("a.png")), tk::TclError);
-    EXPECT_TRUE(images.empty());
-    EXPECT_TRUE(allImagesGroup.empty());
+    EXPECT_TRUE(noteWindow().pictures.entries.empty());
+    EXPECT_TRUE(noteWindow().pictures.photos.empty());
     EXPECT_TRUE(dumpImages().empty());
 }
 
@@ -217,27 +217,27 @@ TEST_F(PictureTest, NewPicturesNumberOnPastEveryNameInUse)
     LoadedPictures loaded = loadNotePictures({{"./res/cache_images_/one", "1.1", "image1"},
                                               {"./res/cache_images_/two", "3.0", "image4"},
                                               {"./res/cache_images_/one", "4.0", "image1"}});
-    embedNotePictures(std::move(loaded));
-    ASSERT_EQ(images.size(), 3u);
+    embedNotePictures(noteWindow(), std::move(loaded));
+    ASSERT_EQ(noteWindow().pictures.entries.size(), 3u);
     // Tk names the second "image1" apart; its entry bears the name it got.
-    EXPECT_EQ(images[0].name, "image1");
-    EXPECT_EQ(images[1].name, "image4");
-    EXPECT_NE(images[2].name, "image1");
-    EXPECT_EQ(imgNumberName, 0);
+    EXPECT_EQ(noteWindow().pictures.entries[0].name, "image1");
+    EXPECT_EQ(noteWindow().pictures.entries[1].name, "image4");
+    EXPECT_NE(noteWindow().pictures.entries[2].name, "image1");
+    EXPECT_EQ(noteWindow().pictures.lastNumber, 0);
 
     pattern(40, 30).write_to_file(input("new.png").c_str());
     tk::call({widgets::notes, "mark", "set", "insert", "1.0"});
     insert(input("new.png"));
-    ASSERT_EQ(images.size(), 4u);
-    EXPECT_EQ(images[3].name, "image5");
+    ASSERT_EQ(noteWindow().pictures.entries.size(), 4u);
+    EXPECT_EQ(noteWindow().pictures.entries[3].name, "image5");
 
     // Each entry follows its own picture.
     tk::call({widgets::notes, "insert", "1.0", "top\n"});
-    keepPictureListUpToDate();
+    keepPictureListUpToDate(noteWindow());
     const auto dumped = dumpImages();
     ASSERT_EQ(dumped.size(), 4u * 3);
     std::set<std::string> indices;
-    for (const PictureEntry &entry : images) {
+    for (const PictureEntry &entry : noteWindow().pictures.entries) {
         auto at = std::find(dumped.begin(), dumped.end(), entry.name);
         ASSERT_NE(at, dumped.end()) << entry.name;
         EXPECT_EQ(entry.index, *(at + 1)) << entry.name;
@@ -254,19 +254,19 @@ TEST_F(PictureTest, UpkeepRewritesIndicesAndDropsDeletedPictures)
         tk::call({widgets::notes, "mark", "set", "insert", at});
         insert(input("a.png"));
     }
-    ASSERT_EQ(images.size(), 3u);
+    ASSERT_EQ(noteWindow().pictures.entries.size(), 3u);
     tk::call({widgets::notes, "insert", "1.0", "new line\n"});
     tk::call({widgets::notes, "delete", "image2"});
-    keepPictureListUpToDate();
-    ASSERT_EQ(images.size(), 2u);
-    EXPECT_EQ(images[0].name, "image1");
-    EXPECT_EQ(images[0].index, "2.2");
-    EXPECT_EQ(images[1].name, "image3");
-    EXPECT_EQ(images[1].index, "3.6");
+    keepPictureListUpToDate(noteWindow());
+    ASSERT_EQ(noteWindow().pictures.entries.size(), 2u);
+    EXPECT_EQ(noteWindow().pictures.entries[0].name, "image1");
+    EXPECT_EQ(noteWindow().pictures.entries[0].index, "2.2");
+    EXPECT_EQ(noteWindow().pictures.entries[1].name, "image3");
+    EXPECT_EQ(noteWindow().pictures.entries[1].index, "3.6");
 
     tk::call({widgets::notes, "delete", "1.0", "end"});
-    keepPictureListUpToDate();
-    EXPECT_TRUE(images.empty());
+    keepPictureListUpToDate(noteWindow());
+    EXPECT_TRUE(noteWindow().pictures.entries.empty());
 }
 
 TEST_F(PictureTest, AMissingOrUnreadableCachedPictureGetsAPlaceholder)
@@ -277,14 +277,14 @@ TEST_F(PictureTest, AMissingOrUnreadableCachedPictureGetsAPlaceholder)
                                             {"./res/cache_images_/good", "1.0", "image2"},
                                             {"./res/cache_images_/broken", "1.0", "image3"}};
     testing::internal::CaptureStderr();
-    embedNotePictures(loadNotePictures(entries));
+    embedNotePictures(noteWindow(), loadNotePictures(entries));
     const std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(images, entries);
-    ASSERT_EQ(allImagesGroup.size(), 3u);
+    EXPECT_EQ(noteWindow().pictures.entries, entries);
+    ASSERT_EQ(noteWindow().pictures.photos.size(), 3u);
     const auto width = [](const std::string &photo) { return tk::call({"image", "width", photo}).toInt(); };
-    EXPECT_EQ(width(allImagesGroup[1]), 30);
-    EXPECT_GT(width(allImagesGroup[0]), 0);
-    EXPECT_EQ(width(allImagesGroup[0]), width(allImagesGroup[2]));
+    EXPECT_EQ(width(noteWindow().pictures.photos[1]), 30);
+    EXPECT_GT(width(noteWindow().pictures.photos[0]), 0);
+    EXPECT_EQ(width(noteWindow().pictures.photos[0]), width(noteWindow().pictures.photos[2]));
     EXPECT_EQ(strings(tk::call({widgets::notes, "dump", "-image", "1.0", "end"})).size(), 9u);
     // One line for each, naming its file.
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 2) << errors;
@@ -533,11 +533,11 @@ TEST_F(ClearCacheTest, KeepsThePicturesOfTheNoteOnScreenAndChangesNothingOfIt)
     const std::string shown = "2021_06_01_080000", unused = "2021_06_01_080001";
     pattern(20, 20).pngsave((cache() / (shown + ".png")).c_str());
     pattern(20, 20).pngsave((cache() / (unused + ".png")).c_str());
-    embedNotePictures(loadNotePictures({{"./res/cache_images_/" + shown, "1.0", "image1"}}));
-    const auto before = images;
+    embedNotePictures(noteWindow(), loadNotePictures({{"./res/cache_images_/" + shown, "1.0", "image1"}}));
+    const auto before = noteWindow().pictures.entries;
     tk::call({"clearCache"});
-    EXPECT_EQ(images, before);
-    EXPECT_EQ(allImagesGroup.size(), 1u);
+    EXPECT_EQ(noteWindow().pictures.entries, before);
+    EXPECT_EQ(noteWindow().pictures.photos.size(), 1u);
     EXPECT_TRUE(fs::exists(cache() / (shown + ".png")));
     EXPECT_FALSE(fs::exists(cache() / (unused + ".png")));
 }
@@ -596,16 +596,16 @@ TEST_F(PictureTest, APictureNamedManyTimesIsDecodedOnce)
     std::vector<PictureEntry> entries;
     for (int i = 1; i <= 40; ++i) entries.push_back({"./res/cache_images_/shared", "1.0", "image" + std::to_string(i)});
     const size_t photosBefore = tk::call({"image", "names"}).elements().size();
-    embedNotePictures(loadNotePictures(entries));
-    ASSERT_EQ(allImagesGroup.size(), 40u);
-    EXPECT_EQ(std::set<std::string>(allImagesGroup.begin(), allImagesGroup.end()).size(), 1u);
+    embedNotePictures(noteWindow(), loadNotePictures(entries));
+    ASSERT_EQ(noteWindow().pictures.photos.size(), 40u);
+    EXPECT_EQ(std::set<std::string>(noteWindow().pictures.photos.begin(), noteWindow().pictures.photos.end()).size(), 1u);
     EXPECT_EQ(tk::call({"image", "names"}).elements().size(), photosBefore + 1);
     EXPECT_EQ(platform::loadedPictureFiles(), 1u);
     EXPECT_EQ(strings(tk::call({widgets::notes, "dump", "-image", "1.0", "end"})).size(), 40u * 3);
     const auto noRemoval = [] {};
     EXPECT_EQ(platform::removeUnlessHeld(cache() / "shared.png", noRemoval), platform::Removal::held);
 
-    embedNotePictures(loadNotePictures({}));
+    embedNotePictures(noteWindow(), loadNotePictures({}));
     EXPECT_EQ(tk::call({"image", "names"}).elements().size(), photosBefore);
     EXPECT_EQ(platform::loadedPictureFiles(), 0u);
     EXPECT_EQ(platform::removeUnlessHeld(cache() / "shared.png", noRemoval), platform::Removal::removed);
@@ -625,19 +625,19 @@ TEST_F(PictureTest, PicturesBeyondTheBudgetShowAsPlaceholdersAndLoseNothing)
     for (const char *name : {"a", "b", "a", "c", "d", "small", "e"})
         entries.push_back({std::string("./res/cache_images_/") + name, "1.0", "image" + std::to_string(entries.size() + 1)});
     testing::internal::CaptureStderr();
-    embedNotePictures(loadNotePictures(entries));
+    embedNotePictures(noteWindow(), loadNotePictures(entries));
     const std::string errors = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(images, entries);
-    ASSERT_EQ(allImagesGroup.size(), entries.size());
+    EXPECT_EQ(noteWindow().pictures.entries, entries);
+    ASSERT_EQ(noteWindow().pictures.photos.size(), entries.size());
     const auto width = [](const std::string &photo) { return tk::call({"image", "width", photo}).toInt(); };
     const std::vector<long long> widths{side, side, side, side, 48, 30, 48};
-    for (size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(width(allImagesGroup[i]), widths[i]) << entries[i].stem;
+    for (size_t i = 0; i < entries.size(); ++i) EXPECT_EQ(width(noteWindow().pictures.photos[i]), widths[i]) << entries[i].stem;
     EXPECT_EQ(platform::loadedPictureFiles(), 4u);  // a, b, c and small
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
     EXPECT_NE(errors.find("(2 of them, the first " + (cache() / "d.png").string() + ")"), std::string::npos) << errors;
     // Saved, the note names every picture as before.
-    keepPictureListUpToDate();
-    EXPECT_EQ(images.size(), entries.size());
-    const std::string saved = writeNoteText();
+    keepPictureListUpToDate(noteWindow());
+    EXPECT_EQ(noteWindow().pictures.entries.size(), entries.size());
+    const std::string saved = writeNoteText(noteWindow());
     for (const PictureEntry &entry : entries) EXPECT_NE(saved.find("'" + entry.stem + "'"), std::string::npos);
 }

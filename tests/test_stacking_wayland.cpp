@@ -22,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -139,6 +140,8 @@ public:
         if (!value("XAUTHORITY").empty()) environment.push_back("XAUTHORITY=" + value("XAUTHORITY"));
         if (!value("DBUS_SESSION_BUS_ADDRESS").empty())
             environment.push_back("DBUS_SESSION_BUS_ADDRESS=" + value("DBUS_SESSION_BUS_ADDRESS"));
+        // sway gives every program it starts its socket.
+        if (!value("SWAYSOCK").empty()) environment.push_back("SWAYSOCK=" + value("SWAYSOCK"));
         return environment;
     }
     // A native Wayland client, as the compositor's user: a terminal titled
@@ -199,20 +202,39 @@ bool mapsModule(pid_t pid)
     return readBytes("/proc/" + std::to_string(pid) + "/maps").find("libscrivlet-wayland.so") != std::string::npos;
 }
 
+// sway, headless, with the native terminal floating at the top left; its
+// configuration lives as long as the test program. Empty when sway or foot
+// is not installed.
+std::string swayCommand()
+{
+    if (!onPath("sway") || !onPath("foot")) return "";
+    struct Config {
+        fs::path file;
+        ~Config()
+        {
+            std::error_code ignored;
+            if (!file.empty()) fs::remove(file, ignored);
+        }
+    };
+    static Config config;
+    if (config.file.empty()) {
+        config.file = fs::temp_directory_path() / ("scrivlet-sway-" + std::to_string(getpid()) + ".conf");
+        std::ofstream(config.file) << "xwayland force\n"
+                                      "output HEADLESS-1 resolution 1600x1000\n"
+                                      "for_window [app_id=\"foot\"] floating enable, resize set 900 700, move position 0 0\n"
+                                      "exec sh -c 'sh $XDG_RUNTIME_DIR/report.sh'\n";
+        chmod(config.file.c_str(), 0644);
+    }
+    const std::string sway = "sway -c " + shellQuote(config.file.string());
+    return "env WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman " +
+           (swayAsNobody() ? asNobody(sway) : sway);
+}
+
 TEST(StackingUnderWaylandTest, SwayTellsTheNoteWhichNativeWindowIsInFront)
 {
-    if (!onPath("sway") || !onPath("foot")) GTEST_SKIP() << "sway or foot is not installed";
-    std::random_device seed;
-    const fs::path config = fs::temp_directory_path() / ("scrivlet-sway-" + std::to_string(seed()) + ".conf");
-    std::ofstream(config) << "xwayland force\n"
-                             "output HEADLESS-1 resolution 1600x1000\n"
-                             "for_window [app_id=\"foot\"] floating enable, resize set 900 700, move position 0 0\n"
-                             "exec sh -c 'sh $XDG_RUNTIME_DIR/report.sh'\n";
-    chmod(config.c_str(), 0644);
-    const std::string sway = "sway -c " + shellQuote(config.string());
-    WaylandSession session("env WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman " +
-                               (swayAsNobody() ? asNobody(sway) : sway),
-                           swayAsNobody());
+    const std::string command = swayCommand();
+    if (command.empty()) GTEST_SKIP() << "sway or foot is not installed";
+    WaylandSession session(command, swayAsNobody());
     SKIP_UNLESS_STARTED(session, "sway");
     Program program({}, session.noteEnvironment());
     const std::string note = program.window(std::chrono::seconds(20));
@@ -249,8 +271,6 @@ TEST(StackingUnderWaylandTest, SwayTellsTheNoteWhichNativeWindowIsInFront)
     }
     EXPECT_EQ(program.errors().find("stacking tick"), std::string::npos) << program.errors();
     EXPECT_EQ(program.errors().find("Wayland"), std::string::npos) << program.errors();
-    std::error_code ignored;
-    fs::remove(config, ignored);
 }
 
 // ---- mutter: nothing tells, X names no active window -----------------------
@@ -477,6 +497,174 @@ TEST(StackingUnderWaylandTest, KWinTellsTheNoteWhichNativeWindowIsInFront)
     EXPECT_EQ(program.errors().find("stacking tick"), std::string::npos) << program.errors();
     EXPECT_EQ(program.errors().find("KWin"), std::string::npos) << program.errors();
     EXPECT_EQ(program.errors().find("Wayland"), std::string::npos) << program.errors();
+}
+
+// ---- hiding, showing and placing the notes ----------------------------------
+
+bool viewable(const std::string &window)
+{
+    return shell("xwininfo -id " + window + " 2>/dev/null | grep 'Map State'").find("IsViewable") != std::string::npos;
+}
+
+bool markedHidden(const std::string &window)
+{
+    return shell("xprop -id " + window + " _SCRIVLET_HIDDEN 2>/dev/null").find("= 1") != std::string::npos;
+}
+
+std::pair<long, long> position(const std::string &window)
+{
+    const std::string geometry = shell("xdotool getwindowgeometry " + window + " 2>/dev/null");
+    long x = -100000, y = -100000;
+    const auto at = geometry.find("Position: ");
+    if (at != std::string::npos) std::sscanf(geometry.c_str() + at, "Position: %ld,%ld", &x, &y);
+    return {x, y};
+}
+
+std::string shown(std::pair<long, long> place)
+{
+    return "(" + std::to_string(place.first) + ", " + std::to_string(place.second) + ")";
+}
+
+class HideAndShowUnderWaylandTest : public testing::TestWithParam<Compositor> {};
+
+TEST_P(HideAndShowUnderWaylandTest, HideAllHidesEveryNoteAndShowAllShowsThemAgain)
+{
+    const std::string command = GetParam().command();
+    const bool sway = GetParam().name == "sway";
+    if (command.empty() || !onPath("gtk3-widget-factory"))
+        GTEST_SKIP() << GetParam().name << " or gtk3-widget-factory is not installed";
+    WaylandSession session(command, sway && swayAsNobody());
+    SKIP_UNLESS_STARTED(session, GetParam().name);
+    Program first({"--position=700,100"}, session.noteEnvironment());
+    Program second({"--position=1100,400"}, session.noteEnvironment());
+    const std::vector<std::string> notes{first.window(std::chrono::seconds(20)), second.window(std::chrono::seconds(20))};
+    ASSERT_FALSE(notes[0].empty()) << first.errors();
+    ASSERT_FALSE(notes[1].empty()) << second.errors();
+    // The user works in a native window (foot dies on kwin's virtual screen).
+    session.startNativeWindow("Terminal", !sway);
+    ASSERT_TRUE(waitUntil([] { return activeWindow() == 0; }, std::chrono::seconds(20)));
+    {
+        SCOPED_TRACE("hidden: no note is on the screen, each is marked hidden, and they stay so");
+        Program hide({"--hide-all"}, session.noteEnvironment());
+        EXPECT_EQ(hide.wait(std::chrono::seconds(20)), 0) << hide.errors();
+        EXPECT_EQ(hide.errors(), "");
+        for (const std::string &note : notes) {
+            EXPECT_TRUE(waitUntil([&] { return !viewable(note); })) << note;
+            EXPECT_TRUE(markedHidden(note)) << note;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // several ticks
+        for (const std::string &note : notes) {
+            EXPECT_FALSE(viewable(note)) << note;
+            EXPECT_TRUE(markedHidden(note)) << note;
+        }
+    }
+    {
+        SCOPED_TRACE("shown: every note is on the screen again, none marked hidden, and they stay so");
+        Program show({"--show-all"}, session.noteEnvironment());
+        EXPECT_EQ(show.wait(std::chrono::seconds(20)), 0) << show.errors();
+        EXPECT_EQ(show.errors(), "");
+        for (const std::string &note : notes) {
+            EXPECT_TRUE(waitUntil([&] { return viewable(note); })) << note;
+            EXPECT_FALSE(markedHidden(note)) << note;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        for (const std::string &note : notes) {
+            EXPECT_TRUE(viewable(note)) << note;
+            EXPECT_FALSE(markedHidden(note)) << note;
+        }
+    }
+    for (const Program *program : {&first, &second}) EXPECT_EQ(program->errors(), "");
+    // Every activation request carries the server's time, and nothing is
+    // asked that the window manager said it refuses.
+    EXPECT_EQ(session.fullLog().find("with a timestamp of 0"), std::string::npos) << session.log();
+    EXPECT_EQ(session.fullLog().find("cannot be minimized"), std::string::npos) << session.log();
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositors, HideAndShowUnderWaylandTest,
+                         testing::Values(Compositor{"mutter", mutterCommand}, Compositor{"kwin", kwinCommand},
+                                         Compositor{"sway", swayCommand}),
+                         [](const testing::TestParamInfo<Compositor> &info) { return info.param.name; });
+
+// The workspace's windows named `name` (their titles), as sway lists them:
+// "floating" or "tiled", one word each.
+std::vector<std::string> swayLayoutOf(const WaylandSession &session, const std::string &name)
+{
+    const std::string script =
+        "import json,sys\n"
+        "def walk(n, floating):\n"
+        "    if n.get('name') == sys.argv[1] and n.get('type') in ('con', 'floating_con'):\n"
+        "        print('floating' if floating else 'tiled')\n"
+        "    for c in n.get('nodes', []): walk(c, floating)\n"
+        "    for f in n.get('floating_nodes', []): walk(f, True)\n"
+        "walk(json.load(sys.stdin), False)\n";
+    const std::string tree = shell("swaymsg -s " + shellQuote(session.value("SWAYSOCK")) +
+                                   " -t get_tree 2>/dev/null | python3 -c " + shellQuote(script) + " " +
+                                   shellQuote(name));
+    std::vector<std::string> lines;
+    std::stringstream in(tree);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+TEST(StackingUnderWaylandTest, SwayKeepsTheNotesPlaceMovesItByTheTitleBarShowsItAndFloatsFind)
+{
+    const std::string command = swayCommand();
+    if (command.empty()) GTEST_SKIP() << "sway or foot is not installed";
+    WaylandSession session(command, swayAsNobody());
+    SKIP_UNLESS_STARTED(session, "sway");
+    Program program({"--position=1000,150"}, session.noteEnvironment());
+    const std::string note = program.window(std::chrono::seconds(20));
+    ASSERT_FALSE(note.empty()) << program.errors();
+    {
+        SCOPED_TRACE("started with --position: the note is there, and stays");
+        const std::pair<long, long> asked{1000, 150};
+        EXPECT_TRUE(waitUntil([&] { return position(note) == asked; })) << shown(position(note));
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        EXPECT_EQ(position(note), asked) << shown(position(note));
+    }
+    {
+        SCOPED_TRACE("dragged by the title bar: the note moves by the pointer's travel");
+        const auto [x, y] = position(note);
+        shell("xdotool mousemove --sync " + std::to_string(x + 200) + " " + std::to_string(y + 8) + " mousedown 1");
+        for (int step = 1; step <= 8; ++step)
+            shell("xdotool mousemove --sync " + std::to_string(x + 200 - 30 * step) + " " +
+                  std::to_string(y + 8 + 5 * step));
+        shell("xdotool mouseup 1");
+        const std::pair<long, long> expected{x - 240, y + 40};
+        EXPECT_TRUE(waitUntil([&] { return position(note) == expected; })) << shown(position(note));
+    }
+    session.startNativeWindow("Terminal");
+    auto terminalInFront = [&] { return swayFloating(session) == std::vector<std::string>{"Scrivlet", "foot focused"}; };
+    ASSERT_TRUE(waitUntil(terminalInFront, std::chrono::seconds(20))) << testing::PrintToString(swayFloating(session));
+    {
+        SCOPED_TRACE("--show-all: the note comes in front of the focused terminal, focused");
+        Program show({"--show-all"}, session.noteEnvironment());
+        EXPECT_EQ(show.wait(std::chrono::seconds(20)), 0) << show.errors();
+        EXPECT_EQ(show.errors(), "");
+        auto noteInFront = [&] { return swayFloating(session) == std::vector<std::string>{"foot", "Scrivlet focused"}; };
+        EXPECT_TRUE(waitUntil(noteInFront)) << testing::PrintToString(swayFloating(session));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // several ticks
+        EXPECT_TRUE(noteInFront()) << testing::PrintToString(swayFloating(session));
+        EXPECT_EQ(activeWindow(), windowNumber(note));
+    }
+    {
+        SCOPED_TRACE("Find a note: a dialog of its note, floating");
+        shell("xdotool key ctrl+shift+f");
+        std::string find;
+        EXPECT_TRUE(waitUntil([&] {
+            find = shell("xdotool search --onlyvisible --name '^Find a note$' 2>/dev/null | head -1");
+            return !find.empty();
+        })) << program.errors();
+        if (!find.empty()) {
+            EXPECT_NE(shell("xprop -id " + find + " WM_TRANSIENT_FOR").find(shell("printf 0x%x " + note)), std::string::npos)
+                << shell("xprop -id " + find + " WM_TRANSIENT_FOR");
+            EXPECT_NE(shell("xprop -id " + find + " _NET_WM_WINDOW_TYPE").find("_NET_WM_WINDOW_TYPE_DIALOG"),
+                      std::string::npos);
+            EXPECT_TRUE(waitUntil([&] { return swayLayoutOf(session, "Find a note") == std::vector<std::string>{"floating"}; }))
+                << testing::PrintToString(swayLayoutOf(session, "Find a note"));
+        }
+    }
+    EXPECT_EQ(program.errors(), "");
 }
 
 }  // namespace

@@ -8,7 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <string>
 #include <thread>
+#include <utility>
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -75,6 +81,56 @@ TEST_P(StackingUnderWindowManagerTest, EachRowHoldsAfterRealClicks)
         EXPECT_FALSE(hasState(note, "_NET_WM_STATE_DEMANDS_ATTENTION"));
     }
     EXPECT_EQ(program.errors(), "");
+}
+
+std::pair<long, long> position(const std::string &window)
+{
+    const std::string geometry = shell("xdotool getwindowgeometry " + window + " 2>/dev/null");
+    long x = -100000, y = -100000;
+    const auto at = geometry.find("Position: ");
+    if (at != std::string::npos) std::sscanf(geometry.c_str() + at, "Position: %ld,%ld", &x, &y);
+    return {x, y};
+}
+
+std::string shown(std::pair<long, long> place)
+{
+    return "(" + std::to_string(place.first) + ", " + std::to_string(place.second) + ")";
+}
+
+// The window manager moves the note with the pointer (it is asked to, the
+// EWMH way): the note ends where the pointer's travel takes it, and the
+// end of the move, which the window manager sees instead of the note, still
+// brings the note back there at the next login.
+TEST_P(StackingUnderWindowManagerTest, ATitleBarDragMovesTheNoteByThePointersTravel)
+{
+    PrivateDesktop desktop(GetParam());
+    const fs::path dir = copyProgramDirectory();
+    const fs::path file = dir / "notes" / "dragged.scrvlt";
+    writeBytes(file, "<content>\ndragged\n\n</content>\n\n");
+    const fs::path autostart = dir / "config" / "autostart";
+    Program program({"--restore", file.string()}, {"XDG_CONFIG_HOME=" + (dir / "config").string()}, dir);
+    const std::string note = program.window(std::chrono::seconds(20));
+    ASSERT_FALSE(note.empty());
+    shell("xdotool windowmove " + note + " 400 300");
+    ASSERT_TRUE(waitUntil([&] { return position(note) == std::pair<long, long>{400, 300}; })) << shown(position(note));
+    const auto [x, y] = position(note);
+    // The title bar's free stretch, between the menu and the close button.
+    shell("xdotool mousemove --sync " + std::to_string(x + 200) + " " + std::to_string(y + 8) + " mousedown 1");
+    for (int step = 1; step <= 4; ++step)
+        shell("xdotool mousemove --sync " + std::to_string(x + 200 + 40 * step) + " " + std::to_string(y + 8 + 25 * step));
+    shell("xdotool mouseup 1");
+    const std::pair<long, long> expected{x + 160, y + 100};
+    EXPECT_TRUE(waitUntil([&] { return position(note) == expected; })) << shown(position(note));
+    const std::string place = "--position=" + std::to_string(expected.first) + "," + std::to_string(expected.second);
+    auto entryHasPlace = [&] {
+        std::error_code error;
+        for (const auto &entry : fs::directory_iterator(autostart, error))
+            if (readBytes(entry.path()).find(place) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(waitUntil(entryHasPlace)) << place << "\n" << shell("cat " + shellQuote(autostart.string()) + "/*");
+    EXPECT_EQ(program.errors(), "");
+    fs::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(CommonWindowManagers, StackingUnderWindowManagerTest,

@@ -1,7 +1,8 @@
 // Start-up: the note window's widgets as built in-process, and the real
 // program on a display with a window manager.
 #include "app/buttons.hpp"
-#include "note/state.hpp"
+#include "note/font_families.hpp"
+#include "note/note_window.hpp"
 #include "note/themes.hpp"
 #include "note/widgets.hpp"
 #include "tests/support/fixture.hpp"
@@ -34,11 +35,11 @@ TEST_F(StartupTest, WindowIsTitledSizedAndPlaced)
 
 TEST_F(StartupTest, AccentItemsAreTheTitleBarControlsInOrder)
 {
-    EXPECT_EQ(accentItems, (std::vector<std::string>{widgets::newButton, widgets::save,
+    EXPECT_EQ(noteWindow().accentItems, (std::vector<std::string>{widgets::newButton, widgets::save,
                                                      widgets::openlink, widgets::menu,
                                                      widgets::closeButton}));
-    EXPECT_STREQ(accentTheme->name, "yellow");
-    for (const std::string &item : accentItems) {
+    EXPECT_STREQ(noteWindow().theme().name, "yellow");
+    for (const std::string &item : noteWindow().accentItems) {
         EXPECT_EQ(cget(item, "-background"), "#E6B905") << item;
         EXPECT_EQ(cget(item, "-activebackground"), "#E6B905") << item;
     }
@@ -283,5 +284,5 @@ TEST_F(StartupTest, CommandTablesCheckWordsAndTagErrors)
         EXPECT_EQ(message, c.message);
         EXPECT_EQ(errorCode, c.errorCode) << message;
     }
-    EXPECT_STREQ(accentTheme->name, "yellow");  // the refused theme command did not run
+    EXPECT_STREQ(noteWindow().theme().name, "yellow");  // the refused theme command did not run
 }

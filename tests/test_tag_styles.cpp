@@ -1,6 +1,7 @@
 // The formatting tags' looks: derived fonts, the code font, the link and
 // emphasis colours, and the order in which opening a note creates them.
-#include "note/state.hpp"
+#include "note/font_families.hpp"
+#include "note/note_window.hpp"
 #include "note/themes.hpp"
 #include "note/widgets.hpp"
 #include "formatting/tag_styles.hpp"
@@ -64,7 +65,7 @@ TEST_F(TagStylesTest, DerivedFontsSetTheirAttributesOverTheTextAreasFont)
 {
     const auto textFont = actualFont(tk::Obj("segoe_font"));
     for (const DerivedLook &look : derivedLooks) {
-        configureFormattingTag(look.tag);
+        configureFormattingTag(look.tag, noteWindow().theme());
         const auto font = tagFont(look.tag);
         EXPECT_EQ(font.at("-family"), textFont.at("-family")) << look.tag;
         EXPECT_EQ(font.at("-size"), textFont.at("-size")) << look.tag;
@@ -77,27 +78,27 @@ TEST_F(TagStylesTest, DerivedFontsSetTheirAttributesOverTheTextAreasFont)
 
 TEST_F(TagStylesTest, DerivedFontsFollowTheTextAreasFontAsItIsNow)
 {
-    configureFormattingTag("bold");
+    configureFormattingTag("bold", noteWindow().theme());
     tk::call({"font", "configure", "segoe_font", "-size", 15});
-    configureFormattingTag("bold");
+    configureFormattingTag("bold", noteWindow().theme());
     EXPECT_EQ(tagFont("bold").at("-size"), "15");
     EXPECT_EQ(tagFont("bold").at("-weight"), "bold");
 }
 
 TEST_F(TagStylesTest, ConfiguringAgainReusesTheTagsFont)
 {
-    configureTagsForOpenedNote();
+    configureTagsForOpenedNote(noteWindow().theme());
     const auto fonts = strings(tk::call({"font", "names"}));
     const std::string boldFont = tagOption("bold", "-font");
-    configureTagsForOpenedNote();
-    configureFormattingTag("bold");
+    configureTagsForOpenedNote(noteWindow().theme());
+    configureFormattingTag("bold", noteWindow().theme());
     EXPECT_EQ(strings(tk::call({"font", "names"})).size(), fonts.size());
     EXPECT_EQ(tagOption("bold", "-font"), boldFont);
 }
 
 TEST_F(TagStylesTest, CodeUsesTheCodeFamilyAtElevenPoints)
 {
-    configureFormattingTag("code");
+    configureFormattingTag("code", noteWindow().theme());
     const auto font = tagFont("code");
     EXPECT_EQ(font.at("-family"), codeFontFamily);
     EXPECT_EQ(font.at("-size"), "11");
@@ -108,7 +109,7 @@ TEST_F(TagStylesTest, CodeUsesTheCodeFamilyAtElevenPoints)
 
 TEST_F(TagStylesTest, OnlyTheLinkHasAFixedColour)
 {
-    configureTagsForOpenedNote();
+    configureTagsForOpenedNote(noteWindow().theme());
     for (const char *tag : openedNoteTagOrder)
         EXPECT_EQ(tagOption(tag, "-foreground"), std::string(tag) == "link" ? "#00AFEC" : "") << tag;
 }
@@ -126,8 +127,8 @@ TEST_F(TagStylesTest, EmphasisTakesTheActiveThemesColour)
         {"accentblue()", "#59C0E7"},
     };
     for (const Case &c : cases) {
-        accentTheme = themeOfLine(c.themeLine);
-        configureFormattingTag("emphColor");
+        noteWindow().setTheme(*themeOfLine(c.themeLine));
+        configureFormattingTag("emphColor", noteWindow().theme());
         EXPECT_EQ(tagOption("emphColor", "-foreground"), c.colour);
         EXPECT_EQ(tagOption("emphColor", "-font"), "");
     }
@@ -135,15 +136,15 @@ TEST_F(TagStylesTest, EmphasisTakesTheActiveThemesColour)
 
 TEST_F(TagStylesTest, BulletAndSelectionAreLeftAlone)
 {
-    configureFormattingTag("bullet");
-    configureFormattingTag("sel");
+    configureFormattingTag("bullet", noteWindow().theme());
+    configureFormattingTag("sel", noteWindow().theme());
     EXPECT_EQ(strings(tk::call({widgets::notes, "tag", "names"})), std::vector<std::string>{"sel"});
     EXPECT_EQ(tagOption("sel", "-background"), "#616161");
 }
 
 TEST_F(TagStylesTest, OpeningANoteCreatesTheTagsInItsOrder)
 {
-    configureTagsForOpenedNote();
+    configureTagsForOpenedNote(noteWindow().theme());
     std::vector<std::string> expected{"sel", "bold", "italicBold", "underBold", "strikeBold",
                                       "italic", "boldItalic", "underItalic", "strikeItalic",
                                       "code", "underline", "boldUnder", "italicUnder",
@@ -155,7 +156,7 @@ TEST_F(TagStylesTest, OpeningANoteCreatesTheTagsInItsOrder)
 
 TEST_F(TagStylesTest, UnknownTagIsRefused)
 {
-    EXPECT_THROW(configureFormattingTag("boldBold"), std::invalid_argument);
+    EXPECT_THROW(configureFormattingTag("boldBold", noteWindow().theme()), std::invalid_argument);
     EXPECT_EQ(findTagStyle("boldBold"), nullptr);
     ASSERT_NE(findTagStyle("underStrike"), nullptr);
     EXPECT_EQ(std::string(findTagStyle("underStrike")->tag), "underStrike");

@@ -1,6 +1,6 @@
 // Accent themes: the active theme, the title bar and its controls, the emphColor
 // tag, and the marks of the menu's radio entries.
-#include "note/state.hpp"
+#include "note/note_window.hpp"
 #include "note/themes.hpp"
 #include "note/widgets.hpp"
 #include "formatting/tag_styles.hpp"
@@ -31,14 +31,14 @@ std::string markedEntry()
 
 void expectTheme(const Expected &theme)
 {
-    EXPECT_STREQ(accentTheme->label, theme.label);
-    for (const std::string &item : accentItems) {
+    EXPECT_STREQ(noteWindow().theme().label, theme.label);
+    for (const std::string &item : noteWindow().accentItems) {
         EXPECT_EQ(tk::call({item, "cget", "-background"}).str(), theme.colour) << item;
         EXPECT_EQ(tk::call({item, "cget", "-activebackground"}).str(), theme.colour) << item;
     }
     EXPECT_EQ(tk::call({widgets::titleBar, "cget", "-background"}).str(), theme.colour);
     EXPECT_EQ(tk::call({widgets::notes, "tag", "cget", "emphColor", "-foreground"}).str(), theme.colour);
-    EXPECT_STREQ(activeAccentTheme()->colour, theme.colour);
+    EXPECT_STREQ(noteWindow().theme().colour, theme.colour);
 }
 
 }  // namespace
@@ -56,10 +56,10 @@ TEST_F(ThemeTest, TableMatchesTheMenuAndTheNoteFileLines)
 
 TEST_F(ThemeTest, StartsYellowWithNoEntryMarked)
 {
-    EXPECT_STREQ(accentTheme->name, "yellow");
+    EXPECT_STREQ(noteWindow().theme().name, "yellow");
     EXPECT_EQ(cget(widgets::titleBar, "-background"), "#E6B905");
     EXPECT_EQ(markedEntry(), "");
-    EXPECT_STREQ(activeAccentTheme()->themeLine, "accentyellow()");
+    EXPECT_STREQ(noteWindow().theme().themeLine, "accentyellow()");
 }
 
 TEST_F(ThemeTest, EachMenuEntryAppliesItsThemeAndTakesTheMark)
@@ -100,7 +100,7 @@ TEST_F(ThemeTest, ThemeCommandsLeaveTheMarkAlone)
 TEST_F(ThemeTest, EmphasisedTextRecoloursAtOnceAndLinksKeepTheirColour)
 {
     setText("emphasis and a link");
-    configureFormattingTag("link");
+    configureFormattingTag("link", noteWindow().theme());
     tk::call({widgets::notes, "tag", "add", "emphColor", "1.0", "1.8"});
     tk::call({widgets::notes, "tag", "add", "link", "1.15", "1.19"});
     for (const AccentTheme &theme : accentThemes) {

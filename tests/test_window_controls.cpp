@@ -8,7 +8,7 @@
 #include "note/widgets.hpp"
 #include "app/window_controls.hpp"
 #include "platform/process.hpp"
-#include "note/state.hpp"
+#include "note/note_window.hpp"
 #include "tests/support/fixture.hpp"
 #include "tests/support/program.hpp"
 
@@ -259,7 +259,7 @@ TEST_F(NoteWindowTest, ANoteLeftAloneWaitsForNothingAndAKeyWakesTheCursor)
 {
     const std::string blinking = cget(widgets::notes, "-insertofftime");
     ASSERT_NE(blinking, "0");
-    startAutosave();
+    startAutosave(noteWindow());
     tk::call({"cursorAwake"});
     const long long waited = cursorBlinkTime.count() + 300;
     tk::call({"after", waited, tk::Obj::list({"set", "::waited", 1})});
@@ -287,7 +287,7 @@ protected:
         tk::defineCommands({{"saveNoteAs", [this](const std::vector<tk::Obj> &) {
             ++saveAsRuns_;
             if (saveAsBinds_) {
-                openedFileName = (dir_->path() / "notes" / "kept.scrvlt").string();
+                noteWindow().bind({(dir_->path() / "notes" / "kept.scrvlt").string(), "", std::nullopt});
             }
             return tk::Obj();
         }, 0, tk::anyCount}});
@@ -360,7 +360,7 @@ INSTANTIATE_TEST_SUITE_P(Notes, BlankNoteQuitTest,
 TEST_F(QuitTest, ABoundNoteIsSavedOnceMoreOnQuitting)
 {
     const fs::path file = dir_->path() / "notes" / "bound.scrvlt";
-    openedFileName = file.string();
+    noteWindow().bind({file.string(), "", std::nullopt});
     setText("changed since the last autosave");
     windowdestroy();
     EXPECT_TRUE(quit());
@@ -395,7 +395,7 @@ TEST_F(QuitTest, ASessionEndAfterTheNoteClosedKeepsAndSaysNothing)
 TEST_F(QuitTest, AFailedLastSaveRescuesTheNoteAndSaysWhere)
 {
     const fs::path file = dir_->path() / "no such folder" / "bound.scrvlt";
-    openedFileName = file.string();
+    noteWindow().bind({file.string(), "", std::nullopt});
     setText("cannot be written there");
     answers_ = {"ok"};
     testing::internal::CaptureStderr();
@@ -429,7 +429,7 @@ TEST_F(QuitTest, WhenNothingTakesTheNoteTheWindowStaysOpenAndSaysSo)
     const std::string savedDataHome = dataHome ? dataHome : "";
     setenv("HOME", (dir_->path() / "blocker" / "home").c_str(), 1);
     setenv("XDG_DATA_HOME", (dir_->path() / "blocker" / "data").c_str(), 1);
-    openedFileName = file.string();
+    noteWindow().bind({file.string(), "", std::nullopt});
     setText("nowhere to go");
     answers_ = {"ok"};
     testing::internal::CaptureStderr();
@@ -468,7 +468,7 @@ TEST_P(AnsweredQuitTest, AsksAndActsOnTheAnswer)
     EXPECT_EQ(saveRuns_, 0);
     if (!c.quits) {
         EXPECT_EQ(text(), c.text);
-        EXPECT_FALSE(openedFileName);
+        EXPECT_FALSE(noteWindow().path());
     }
 }
 
@@ -488,7 +488,7 @@ TEST_F(QuitTest, YesWithACancelledSaveAsksAgainNextTime)
     answers_ = {"yes", "no"};
     windowdestroy();
     EXPECT_FALSE(quit());
-    EXPECT_FALSE(openedFileName);
+    EXPECT_FALSE(noteWindow().path());
     windowdestroy();
     EXPECT_EQ(questions_.size(), 2u);
     EXPECT_EQ(saveAsRuns_, 1);

@@ -1,5 +1,5 @@
-// Linux: one inotify descriptor for the process, watched by Tcl's notifier
-// (Tcl_CreateFileHandler), with one watch per folder.
+// Linux: one inotify descriptor for each note window's watch, watched by
+// Tcl's notifier (Tcl_CreateFileHandler), with one watch per folder.
 #include "platform/folder_watch.hpp"
 
 #include "platform/tcl.hpp"
@@ -27,24 +27,38 @@ namespace {
 constexpr std::uint32_t watchedEvents = IN_CLOSE_WRITE | IN_MOVED_TO | IN_MOVED_FROM | IN_CREATE | IN_DELETE |
                                         IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR | IN_EXCL_UNLINK;
 
-int descriptor = -1;
-std::string changeCommand;
-std::map<int, fs::path> folderOfWatch;
+}  // namespace
 
-void tell(const std::vector<std::pair<fs::path, std::string>> &changes)
-{
-    for (const auto &[folder, name] : changes) {
-        try {
-            tk::call({changeCommand, utf8Text(folder), name});
-        } catch (const std::exception &error) {
-            tk::reportError(error.what());
+// One inotify descriptor per watch, handed to Tcl's notifier while it is open.
+struct FolderWatch::Watches {
+    int descriptor = -1;
+    std::string changeCommand;
+    std::map<int, fs::path> folderOfWatch;
+
+    Watches() = default;
+    Watches(const Watches &) = delete;
+    Watches &operator=(const Watches &) = delete;
+    ~Watches()
+    {
+        if (descriptor < 0) return;
+        Tcl_DeleteFileHandler(descriptor);
+        ::close(descriptor);
+    }
+
+    void tell(const std::vector<std::pair<fs::path, std::string>> &changes) const
+    {
+        const std::string command = changeCommand;
+        for (const auto &[folder, name] : changes) {
+            try {
+                tk::call({command, utf8Text(folder), name});
+            } catch (const std::exception &error) {
+                tk::reportError(error.what());
+            }
         }
     }
-}
 
-void onReadable(ClientData, int)
-{
-    try {
+    void readChanges()
+    {
         std::vector<std::pair<fs::path, std::string>> changes;
         auto add = [&](const fs::path &folder, std::string name) {
             const std::pair<fs::path, std::string> change{folder, std::move(name)};
@@ -77,46 +91,56 @@ void onReadable(ClientData, int)
                 }
             }
         }
+        // Told last: a command may change what is watched.
         tell(changes);
-    } catch (const std::exception &error) {
-        tk::reportError(error.what());
     }
-}
 
-}  // namespace
+    static void onReadable(ClientData data, int)
+    {
+        try {
+            static_cast<Watches *>(data)->readChanges();
+        } catch (const std::exception &error) {
+            tk::reportError(error.what());
+        }
+    }
+};
 
-void watchFolders(const std::vector<fs::path> &folders, const char *command)
+FolderWatch::FolderWatch() : watches_(std::make_unique<Watches>()) {}
+FolderWatch::~FolderWatch() = default;
+
+void FolderWatch::watch(const std::vector<fs::path> &folders, const char *command)
 {
-    changeCommand = command;
-    if (descriptor < 0) {
-        descriptor = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-        if (descriptor < 0) {
+    Watches &w = *watches_;
+    w.changeCommand = command;
+    if (w.descriptor < 0) {
+        w.descriptor = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (w.descriptor < 0) {
             tk::reportError(std::string("cannot watch the notes' folders for changes made elsewhere: ") +
                             std::strerror(errno));
             return;
         }
-        Tcl_CreateFileHandler(descriptor, TCL_READABLE, onReadable, nullptr);
+        Tcl_CreateFileHandler(w.descriptor, TCL_READABLE, Watches::onReadable, &w);
     }
-    for (auto watch = folderOfWatch.begin(); watch != folderOfWatch.end();) {
+    for (auto watch = w.folderOfWatch.begin(); watch != w.folderOfWatch.end();) {
         bool wanted = false;
         for (const fs::path &folder : folders) wanted = wanted || folder == watch->second;
         if (wanted) {
             ++watch;
             continue;
         }
-        ::inotify_rm_watch(descriptor, watch->first);
-        watch = folderOfWatch.erase(watch);
+        ::inotify_rm_watch(w.descriptor, watch->first);
+        watch = w.folderOfWatch.erase(watch);
     }
     for (const fs::path &folder : folders) {
         bool watched = false;
-        for (const auto &[watch, known] : folderOfWatch) watched = watched || known == folder;
+        for (const auto &[watch, known] : w.folderOfWatch) watched = watched || known == folder;
         if (watched) continue;
-        const int watch = ::inotify_add_watch(descriptor, folder.c_str(), watchedEvents);
+        const int watch = ::inotify_add_watch(w.descriptor, folder.c_str(), watchedEvents);
         if (watch < 0) {
             tk::reportError("cannot watch " + utf8Text(folder) + " for changes made elsewhere: " + std::strerror(errno));
             continue;
         }
-        folderOfWatch[watch] = folder;
+        w.folderOfWatch[watch] = folder;
     }
 }
 

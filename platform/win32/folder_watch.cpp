@@ -6,7 +6,11 @@
 
 namespace platform {
 
-void watchFolders(const std::vector<std::filesystem::path> &, const char *) {}
+struct FolderWatch::Watches {};
+
+FolderWatch::FolderWatch() = default;
+FolderWatch::~FolderWatch() = default;
+void FolderWatch::watch(const std::vector<std::filesystem::path> &, const char *) {}
 
 HeldFolder::HeldFolder(const std::filesystem::path &folder) : path_(folder) {}
 HeldFolder::~HeldFolder() = default;

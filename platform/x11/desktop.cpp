@@ -61,6 +61,8 @@ Desktop::~Desktop()
     Tk_DeleteGenericHandler(onEvent, this);
     cancelTick();
     // The parts go in the reverse order of their making, the tick above first.
+    mover.reset();
+    selectionReader.reset();
     compositor.reset();
     foreground.reset();
     stacking.reset();
@@ -88,17 +90,23 @@ int Desktop::onEvent(ClientData clientData, XEvent *event)
     if (event->xany.display != self->display_) return 0;
     switch (event->type) {
     case PropertyNotify:
+    case SelectionNotify:
     case MapNotify:
     case UnmapNotify:
     case ReparentNotify:
     case DestroyNotify:
     case ConfigureNotify: break;
+    case EnterNotify:
+        if (!self->mover) return 0;
+        break;
     default: return 0;  // nothing any part follows
     }
     try {
         if (self->stacking) stackingEvent(*self, *event);
         if (self->foreground) foregroundEvent(*self, *event);
         if (self->ownWindow.wrapper != None) ownWindowEvent(*self, *event);
+        if (self->selectionReader) selectionEvent(*self, *event);
+        if (self->mover) moverEvent(*self, *event);
     } catch (const std::exception &error) {
         tk::reportError(std::string("desktop event: ") + error.what());
     } catch (...) {

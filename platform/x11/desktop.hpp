@@ -4,9 +4,11 @@
 // connection to the parts that follow it, and the parts themselves: the
 // note window's stacking (window.cpp), the foreground window (foreground.cpp
 // and compositor_foreground.cpp), the note window's own marks
-// (note_windows.cpp), the stacking tick (stacking_tick.cpp), whether the
-// server is XWayland (xwayland.cpp) and what to do when the display is lost
-// (display_lost.cpp). Each part lives in its own file and is made when it is
+// (note_windows.cpp), the window manager's move of a window of ours
+// (window_placement.cpp), the stacking tick (stacking_tick.cpp), the
+// reading of the clipboard and the PRIMARY selection (clipboard.cpp),
+// whether the server is XWayland (xwayland.cpp) and what to do when the
+// display is lost (display_lost.cpp). Each part lives in its own file and is made when it is
 // first needed; the desktop goes, and takes every part with it, when its
 // main window is destroyed or its interpreter deleted.
 #pragma once
@@ -27,12 +29,16 @@ namespace platform::x11 {
 class StackingTracker;     // window.cpp
 class ForegroundWatcher;   // foreground.cpp
 class CompositorFollower;  // compositor_foreground.cpp
+class SelectionReader;     // clipboard.cpp
+class WindowMover;         // window_placement.cpp
 
 // Each part's file says how its part goes.
 struct PartDeleter {
     void operator()(StackingTracker *part) const;
     void operator()(ForegroundWatcher *part) const;
     void operator()(CompositorFollower *part) const;
+    void operator()(SelectionReader *part) const;
+    void operator()(WindowMover *part) const;
 };
 template <class Part>
 using PartPtr = std::unique_ptr<Part, PartDeleter>;
@@ -86,6 +92,8 @@ public:
     PartPtr<StackingTracker> stacking;
     PartPtr<ForegroundWatcher> foreground;
     PartPtr<CompositorFollower> compositor;
+    PartPtr<SelectionReader> selectionReader;
+    PartPtr<WindowMover> mover;  // while the window manager moves a window of ours
     bool compositorTried = false;
     OwnWindow ownWindow;
     StackingTick tick;
@@ -125,5 +133,7 @@ private:
 void stackingEvent(Desktop &desktop, const XEvent &event);
 void foregroundEvent(Desktop &desktop, const XEvent &event);
 void ownWindowEvent(Desktop &desktop, const XEvent &event);
+void selectionEvent(Desktop &desktop, const XEvent &event);
+void moverEvent(Desktop &desktop, const XEvent &event);
 
 }  // namespace platform::x11

@@ -3,10 +3,12 @@
 #include "platform/monitors.hpp"
 
 #include "platform/tcl.hpp"
+#include "platform/x11/x_libraries.hpp"
 
-#include <X11/Xlib.h>
-#include <X11/extensions/Xrandr.h>
 #include <tk.h>
+
+#include <cstdio>
+#include <string>
 
 namespace platform {
 
@@ -17,13 +19,18 @@ std::vector<ScreenArea> monitorAreas()
     const Window root = RootWindow(display, Tk_ScreenNumber(main));
     std::vector<ScreenArea> areas;
     int eventBase = 0, errorBase = 0;
-    if (XRRQueryExtension(display, &eventBase, &errorBase)) {
+    std::string why;
+    const x11::RandrLibrary *randr = x11::randrLibrary(why);
+    // Without XRandR the whole screen is the one monitor, as on a server
+    // without the extension.
+    if (!randr) std::fprintf(stderr, "scrivlet: cannot ask for the monitors: %s\n", why.c_str());
+    if (randr && randr->XRRQueryExtension(display, &eventBase, &errorBase)) {
         int count = 0;
-        if (XRRMonitorInfo *monitors = XRRGetMonitors(display, root, True, &count)) {
+        if (XRRMonitorInfo *monitors = randr->XRRGetMonitors(display, root, True, &count)) {
             for (int i = 0; i < count; ++i)
                 if (monitors[i].width > 0 && monitors[i].height > 0)
                     areas.push_back({monitors[i].x, monitors[i].y, monitors[i].width, monitors[i].height});
-            XRRFreeMonitors(monitors);
+            randr->XRRFreeMonitors(monitors);
         }
     }
     if (areas.empty()) {

@@ -1,22 +1,34 @@
 // X11: every note window carries the property _SCRIVLET_NOTE_FILE (UTF-8,
 // the absolute path of the note file it is bound to, empty while unbound).
 // Its presence is what marks a note window among the window manager's
-// managed windows (_NET_CLIENT_LIST); the title "Scrivlet" is shared with
-// nothing else of ours but is no proof, and the class "Scrivlet" is also
-// that of our dialogs.
+// managed windows (_NET_CLIENT_LIST) and, while a note is withdrawn, among
+// the root's children; the title "Scrivlet" is shared with nothing else of
+// ours but is no proof, and the class "Scrivlet" is also that of our
+// dialogs.
 //
 // Showing a note is an EWMH activation request made the way a pager makes
-// it: every window manager that honours _NET_ACTIVE_WINDOW de-iconifies the
-// window, raises it and leaves it where it is. The last note shown keeps the
-// focus, so every note's stacking tick sees a note in front and leaves it
-// up. Hiding is the ICCCM iconify request (WM_CHANGE_STATE IconicState).
-// A note hidden that way carries _SCRIVLET_HIDDEN until it is shown again,
-// so that its own stacking tick, which otherwise shows an iconified note
-// again (as after the desktop's "show desktop"), leaves it hidden.
+// it, with the server's time: every window manager that honours
+// _NET_ACTIVE_WINDOW de-iconifies the window, raises it and leaves it where
+// it is. The last note shown keeps the focus, so every note's stacking tick
+// sees a note in front and leaves it up. wlroots compositors take that
+// request only as a wish for attention; there the compositor's list of
+// windows activates the notes (compositor_activation.hpp). A note that was
+// withdrawn is mapped again.
+//
+// Hiding is the ICCCM iconify request (WM_CHANGE_STATE IconicState). Some
+// window managers refuse it (mutter does for the note) or leave the window
+// on the screen (sway marks it minimised and goes on showing it), so a
+// note whose allowed actions lack minimising, or that is still viewable a
+// moment later, is withdrawn instead; one that even then stays on the
+// screen makes the request fail. A note hidden either way carries
+// _SCRIVLET_HIDDEN until it is shown again, and only then, so that its own
+// stacking tick, which otherwise shows an iconified note again (as after
+// the desktop's "show desktop"), leaves it hidden.
 
 #include "platform/note_windows.hpp"
 
 #include "platform/tcl.hpp"
+#include "platform/x11/compositor_activation.hpp"
 #include "platform/x11/desktop.hpp"
 
 #include <X11/Xatom.h>
@@ -26,7 +38,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -89,24 +103,30 @@ std::optional<std::vector<unsigned char>> readProperty(Display *display, Window 
     return result;
 }
 
-// The windows the window manager manages, or without one the root's
-// children, that carry our note property.
+// The windows the window manager manages, iconified or not.
+std::vector<Window> clientList(Display *display)
+{
+    int format = 0;
+    auto list = readProperty(display, DefaultRootWindow(display), XInternAtom(display, "_NET_CLIENT_LIST", False),
+                             XA_WINDOW, &format);
+    if (!list || format != 32) return {};
+    const auto *ids = reinterpret_cast<const unsigned long *>(list->data());
+    return std::vector<Window>(ids, ids + list->size() / sizeof(long));
+}
+
+// The windows the window manager manages and the root's children (a
+// withdrawn note is no longer managed) that carry our note property.
 std::vector<Window> noteWindows(Display *display)
 {
     const Window root = DefaultRootWindow(display);
-    std::vector<Window> candidates;
-    int format = 0;
-    if (auto list = readProperty(display, root, XInternAtom(display, "_NET_CLIENT_LIST", False), XA_WINDOW, &format);
-        list && format == 32) {
-        const auto *ids = reinterpret_cast<const unsigned long *>(list->data());
-        candidates.assign(ids, ids + list->size() / sizeof(long));
-    } else {
-        Window rootOut = None, parent = None, *children = nullptr;
-        unsigned int count = 0;
-        if (XQueryTree(display, root, &rootOut, &parent, &children, &count) && children)
-            candidates.assign(children, children + count);
-        if (children) XFree(children);
-    }
+    std::vector<Window> candidates = clientList(display);
+    Window rootOut = None, parent = None, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(display, root, &rootOut, &parent, &children, &count) && children)
+        for (unsigned int i = 0; i < count; ++i)
+            if (std::find(candidates.begin(), candidates.end(), children[i]) == candidates.end())
+                candidates.push_back(children[i]);
+    if (children) XFree(children);
     const Atom noteFile = XInternAtom(display, noteFileProperty, False);
     const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
     std::vector<Window> notes;
@@ -114,7 +134,6 @@ std::vector<Window> noteWindows(Display *display)
         if (readProperty(display, window, noteFile, utf8)) notes.push_back(window);
     return notes;
 }
-
 
 bool windowManagerRunning(Display *display)
 {
@@ -124,10 +143,47 @@ bool windowManagerRunning(Display *display)
     return check && !check->empty();
 }
 
-void showWindow(Display *display, Window window, bool managed)
+// The server's time now: a change of a property of a window of our own
+// comes back with it.
+Time serverTime(Display *display)
+{
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), -10, -10, 1, 1, 0, 0, 0);
+    XSelectInput(display, window, PropertyChangeMask);
+    const Atom atom = XInternAtom(display, "_SCRIVLET_TIME", False);
+    XChangeProperty(display, window, atom, XA_STRING, 8, PropModeAppend, nullptr, 0);
+    XEvent event{};
+    XWindowEvent(display, window, PropertyChangeMask, &event);
+    XDestroyWindow(display, window);
+    return event.xproperty.time;
+}
+
+bool viewable(Display *display, Window window)
+{
+    XWindowAttributes attributes{};
+    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+// Waits until none of `windows` is viewable, or a while has passed: the
+// window manager carries a request out when it comes to it. Returns those
+// still viewable.
+std::vector<Window> stillViewable(Display *display, const std::vector<Window> &windows)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    std::vector<Window> left = windows;
+    for (;;) {
+        std::erase_if(left, [&](Window window) { return !viewable(display, window); });
+        if (left.empty() || std::chrono::steady_clock::now() >= deadline) return left;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+// `managed`: the window manager's clients, null without a window manager.
+void showWindow(Display *display, Window window, const std::vector<Window> *managed, Time time)
 {
     XDeleteProperty(display, window, XInternAtom(display, hiddenProperty, False));
-    if (!managed) {
+    if (!managed || std::find(managed->begin(), managed->end(), window) == managed->end()) {
+        // Withdrawn (or no window manager): mapped, the window manager
+        // manages it anew.
         XMapRaised(display, window);
         return;
     }
@@ -137,17 +193,77 @@ void showWindow(Display *display, Window window, bool managed)
     event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
     event.xclient.format = 32;
     event.xclient.data.l[0] = sourcePager;
-    event.xclient.data.l[1] = CurrentTime;
+    event.xclient.data.l[1] = static_cast<long>(time);
     XSendEvent(display, DefaultRootWindow(display), False, SubstructureRedirectMask | SubstructureNotifyMask,
                &event);
 }
 
-void hideWindow(Display *display, Window window)
+// The window manager tells that it will not minimise the window: its
+// allowed actions (_NET_WM_ALLOWED_ACTIONS) lack minimising. Told nothing,
+// it may.
+bool minimisingRefused(Display *display, Window window)
+{
+    int format = 0;
+    auto actions = readProperty(display, window, XInternAtom(display, "_NET_WM_ALLOWED_ACTIONS", False), XA_ATOM,
+                                &format);
+    if (!actions || format != 32) return false;
+    const auto *atoms = reinterpret_cast<const unsigned long *>(actions->data());
+    const unsigned long *end = atoms + actions->size() / sizeof(long);
+    return std::find(atoms, end, XInternAtom(display, "_NET_WM_ACTION_MINIMIZE", False)) == end;
+}
+
+// Waits a while for `window` to become the active window.
+bool becomesActive(Display *display, Window window)
+{
+    const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(800);
+    for (;;) {
+        int format = 0;
+        auto named = readProperty(display, DefaultRootWindow(display), active, XA_WINDOW, &format);
+        if (named && format == 32 && named->size() >= sizeof(long) &&
+            *reinterpret_cast<const unsigned long *>(named->data()) == window)
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+void markHidden(Display *display, Window window)
 {
     long mark = 1;
     XChangeProperty(display, window, XInternAtom(display, hiddenProperty, False), XA_CARDINAL, 32,
                     PropModeReplace, reinterpret_cast<unsigned char *>(&mark), 1);
-    XIconifyWindow(display, window, DefaultScreen(display));
+}
+
+// Hides every note: iconified, or withdrawn where that leaves it on the
+// screen. Throws when some stay on the screen, their marks taken back.
+void hideWindows(Display *display, const std::vector<Window> &notes, bool managed)
+{
+    std::vector<Window> iconified, shown;
+    for (Window window : notes) {
+        markHidden(display, window);
+        // Without a window manager nobody iconifies it.
+        if (managed && !minimisingRefused(display, window)) {
+            XIconifyWindow(display, window, DefaultScreen(display));
+            iconified.push_back(window);
+        } else {
+            shown.push_back(window);
+        }
+    }
+    XSync(display, False);
+    if (!iconified.empty()) {
+        const std::vector<Window> left = stillViewable(display, iconified);
+        shown.insert(shown.end(), left.begin(), left.end());
+    }
+    if (shown.empty()) return;
+    for (Window window : shown) XWithdrawWindow(display, window, DefaultScreen(display));
+    XSync(display, False);
+    shown = stillViewable(display, shown);
+    if (shown.empty()) return;
+    for (Window window : shown) XDeleteProperty(display, window, XInternAtom(display, hiddenProperty, False));
+    XSync(display, False);
+    throw std::runtime_error("cannot hide " + std::to_string(shown.size()) + " of " + std::to_string(notes.size()) +
+                             " note windows: the window manager keeps them on the screen");
 }
 
 std::string canonicalText(const std::string &file)
@@ -224,14 +340,15 @@ int gatherNoteWindows(NoteWindowsAction action)
     }
     const bool managed = windowManagerRunning(display.get());
     const std::vector<Window> notes = noteWindows(display.get());
-    for (Window window : notes) {
-        if (action == NoteWindowsAction::showAll)
-            showWindow(display.get(), window, managed);
-        else
-            hideWindow(display.get(), window);
+    if (action == NoteWindowsAction::hideAll) {
+        hideWindows(display.get(), notes, managed);
+        return static_cast<int>(notes.size());
     }
+    const Time time = serverTime(display.get());
+    std::vector<Window> clients = clientList(display.get());
+    for (Window window : notes) showWindow(display.get(), window, managed ? &clients : nullptr, time);
     XSync(display.get(), False);
-    if (action == NoteWindowsAction::showAll && managed && !notes.empty()) {
+    if (managed && !notes.empty()) {
         // A note that comes back while another program is still the active
         // one steps behind it at its next stacking tick, before its own
         // activation arrives. So once every note is mapped again, and their
@@ -239,18 +356,18 @@ int gatherNoteWindows(NoteWindowsAction action)
         // the active window and the others keep their place above the rest.
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
         auto allViewable = [&] {
-            for (Window window : notes) {
-                XWindowAttributes attributes{};
-                if (XGetWindowAttributes(display.get(), window, &attributes) && attributes.map_state != IsViewable)
-                    return false;
-            }
+            for (Window window : notes)
+                if (!viewable(display.get(), window)) return false;
             return true;
         };
         while (!allViewable() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        for (Window window : notes) showWindow(display.get(), window, managed);
+        const Time again = serverTime(display.get());
+        clients = clientList(display.get());
+        for (Window window : notes) showWindow(display.get(), window, &clients, again);
         XSync(display.get(), False);
+        x11::activateThroughCompositor(display.get(), notes);
     }
     return static_cast<int>(notes.size());
 }
@@ -271,8 +388,26 @@ bool raiseWindowShowing(const std::string &file)
         auto bytes = readProperty(display.get(), window, noteFile, utf8);
         if (!bytes || bytes->empty() || processOf(display.get(), window) == static_cast<long>(getpid())) continue;
         if (std::string(bytes->begin(), bytes->end()) != wanted) continue;
-        showWindow(display.get(), window, windowManagerRunning(display.get()));
+        const bool managed = windowManagerRunning(display.get());
+        const std::vector<Window> clients = clientList(display.get());
+        showWindow(display.get(), window, managed ? &clients : nullptr, serverTime(display.get()));
         XSync(display.get(), False);
+        if (!managed) return true;
+        try {
+            if (x11::activateThroughCompositor(display.get(), {window})) return true;
+        } catch (const std::exception &error) {
+            tk::reportError(error.what());
+        }
+        // Handing the focus on from a window that just went (the Find
+        // window), the window manager may set it at a time later than the
+        // one this request carries, and the X server then ignores the
+        // request's focus. Not active a moment later, the note is asked for
+        // once more, with the time after that.
+        if (!becomesActive(display.get(), window)) {
+            const std::vector<Window> now = clientList(display.get());
+            showWindow(display.get(), window, &now, serverTime(display.get()));
+            XSync(display.get(), False);
+        }
         return true;
     }
     return false;

@@ -1,13 +1,13 @@
 // X11: libSM over ICE. The ICE connection's socket is watched by Tcl's
 // notifier, so the manager's messages are read from the event loop, and
-// the callbacks run there too.
+// the callbacks run there too. libSM and libICE are loaded only when a
+// session manager runs (x_libraries.hpp).
 #include "platform/session_manager.hpp"
 
 #include "platform/process.hpp"
 #include "platform/tcl.hpp"
+#include "platform/x11/x_libraries.hpp"
 
-#include <X11/ICE/ICElib.h>
-#include <X11/SM/SMlib.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -18,6 +18,7 @@
 namespace platform {
 namespace {
 
+const x11::SessionLibrary *sm = nullptr;
 SmcConn connection = nullptr;
 int iceSocket = -1;
 std::string saveCommandName;
@@ -31,7 +32,7 @@ void leaveManager()
 {
     if (iceSocket >= 0) Tcl_DeleteFileHandler(iceSocket);
     iceSocket = -1;
-    if (connection) SmcCloseConnection(connection, 0, nullptr);
+    if (connection) sm->SmcCloseConnection(connection, 0, nullptr);
     connection = nullptr;
 }
 
@@ -52,7 +53,7 @@ bool runCommand(const std::string &command, bool answers)
 void onSaveYourself(SmcConn manager, SmPointer, int, Bool, int, Bool)
 {
     const bool kept = runCommand(saveCommandName, true);
-    SmcSaveYourselfDone(manager, kept ? True : False);
+    sm->SmcSaveYourselfDone(manager, kept ? True : False);
 }
 
 void onDie(SmcConn, SmPointer)
@@ -67,7 +68,7 @@ void onShutdownCancelled(SmcConn, SmPointer) {}
 void onIceReadable(ClientData, int)
 {
     if (!connection) return;
-    if (IceProcessMessages(SmcGetIceConnection(connection), nullptr, nullptr) == IceProcessMessagesIOError)
+    if (sm->IceProcessMessages(sm->SmcGetIceConnection(connection), nullptr, nullptr) == IceProcessMessagesIOError)
         leaveManager();
 }
 
@@ -89,7 +90,7 @@ void setProperties(SmcConn manager)
     SmProp cloneProp{const_cast<char *>(SmCloneCommand), const_cast<char *>(SmLISTofARRAY8), 1, &programValue};
     SmProp hintProp{const_cast<char *>(SmRestartStyleHint), const_cast<char *>(SmCARD8), 1, &hintValue};
     SmProp *properties[] = {&programProp, &userProp, &restartProp, &cloneProp, &hintProp};
-    SmcSetProperties(manager, static_cast<int>(std::size(properties)), properties);
+    sm->SmcSetProperties(manager, static_cast<int>(std::size(properties)), properties);
 }
 
 }  // namespace
@@ -98,9 +99,15 @@ void joinSessionManager(const char *saveCommand, const char *dieCommand)
 {
     const char *address = std::getenv("SESSION_MANAGER");
     if (!address || !*address || connection) return;
+    std::string notLoaded;
+    sm = x11::sessionLibrary(notLoaded);
+    if (!sm) {
+        tk::reportError(std::string("cannot join the session manager at ") + address + ": " + notLoaded);
+        return;
+    }
     saveCommandName = saveCommand;
     dieCommandName = dieCommand;
-    IceSetIOErrorHandler(onIceBroken);
+    sm->IceSetIOErrorHandler(onIceBroken);
 
     SmcCallbacks callbacks{};
     callbacks.save_yourself.callback = onSaveYourself;
@@ -109,7 +116,7 @@ void joinSessionManager(const char *saveCommand, const char *dieCommand)
     callbacks.shutdown_cancelled.callback = onShutdownCancelled;
     char *clientId = nullptr;
     char why[256] = "";
-    connection = SmcOpenConnection(nullptr, nullptr, SmProtoMajor, SmProtoMinor,
+    connection = sm->SmcOpenConnection(nullptr, nullptr, SmProtoMajor, SmProtoMinor,
                                    SmcSaveYourselfProcMask | SmcDieProcMask | SmcSaveCompleteProcMask |
                                        SmcShutdownCancelledProcMask,
                                    &callbacks, nullptr, &clientId, sizeof why, why);
@@ -120,7 +127,7 @@ void joinSessionManager(const char *saveCommand, const char *dieCommand)
     }
     std::free(clientId);
     setProperties(connection);
-    iceSocket = IceConnectionNumber(SmcGetIceConnection(connection));
+    iceSocket = sm->IceConnectionNumber(sm->SmcGetIceConnection(connection));
     Tcl_CreateFileHandler(iceSocket, TCL_READABLE, onIceReadable, nullptr);
 }
 

@@ -1,8 +1,8 @@
 // X11: the note window is a normal managed top-level without decorations.
 // An override-redirect window would never get the keyboard focus under a
 // window manager, so instead of the Windows tool-window attribute we ask the
-// window manager for no frame (_MOTIF_WM_HINTS) and for no taskbar or pager
-// entry (_NET_WM_STATE_SKIP_TASKBAR / _SKIP_PAGER).
+// window manager for no frame (_MOTIF_WM_HINTS, every function kept) and
+// for no taskbar or pager entry (_NET_WM_STATE_SKIP_TASKBAR / _SKIP_PAGER).
 //
 // The stacking actions go to the window manager as requests that the common
 // window managers carry out without activating the note or flagging it as
@@ -68,8 +68,12 @@ void setProcessId(Display *display, Window wrapper)
 
 void setNoDecorations(Display *display, Window wrapper)
 {
-    // flags, functions, decorations, input mode, status
-    long hints[5] = {2 /* MWM_HINTS_DECORATIONS */, 0, 0, 0, 0};
+    // flags, functions, decorations, input mode, status. Every function
+    // stays the window manager's to offer: given decorations alone, some
+    // (mutter) take the window for one without functions and refuse to
+    // minimise it.
+    constexpr long functionsGiven = 1, decorationsGiven = 2, allFunctions = 1;
+    long hints[5] = {functionsGiven | decorationsGiven, allFunctions, 0, 0, 0};
     Atom motif = XInternAtom(display, "_MOTIF_WM_HINTS", False);
     XChangeProperty(display, wrapper, motif, motif, 32, PropModeReplace,
                     reinterpret_cast<unsigned char *>(hints), 5);

@@ -1,10 +1,12 @@
 #include "platform/x11/xwayland.hpp"
 
 #include "platform/x11/desktop.hpp"
+#include "platform/x11/x_libraries.hpp"
 
-#include <X11/Xlib.h>
-#include <X11/extensions/xf86vmode.h>
 #include <tk.h>
+
+#include <cstdio>
+#include <string>
 
 #include <cstring>
 
@@ -17,15 +19,23 @@ bool hasExtension(Display *display, const char *name)
     return XQueryExtension(display, name, &opcode, &event, &error);
 }
 
-bool askServer(Display *display, int screen)
+// `tkDisplay`: the connection is Tk's, whose error handling catches the
+// refusal; another connection has its own handler for it.
+bool askServer(Display *display, int screen, bool tkDisplay)
 {
     if (hasExtension(display, "XWAYLAND")) return true;
     if (!hasExtension(display, "XFree86-VidModeExtension")) return false;
+    std::string why;
+    const x11::VidModeLibrary *vidMode = x11::vidModeLibrary(why);
+    if (!vidMode) {
+        std::fprintf(stderr, "scrivlet: cannot tell whether the X server is XWayland: %s\n", why.c_str());
+        return false;
+    }
     XF86VidModeMonitor monitor{};
     // The server may refuse the request; an error is no XWayland.
-    Tk_ErrorHandler ignore = Tk_CreateErrorHandler(display, -1, -1, -1, nullptr, nullptr);
-    const bool answered = XF86VidModeGetMonitor(display, screen, &monitor);
-    Tk_DeleteErrorHandler(ignore);
+    Tk_ErrorHandler ignore = tkDisplay ? Tk_CreateErrorHandler(display, -1, -1, -1, nullptr, nullptr) : nullptr;
+    const bool answered = vidMode->XF86VidModeGetMonitor(display, screen, &monitor);
+    if (ignore) Tk_DeleteErrorHandler(ignore);
     if (!answered) return false;
     const bool xwayland = monitor.model && std::strcmp(monitor.model, "XWAYLAND") == 0;
     XFree(monitor.vendor);
@@ -37,11 +47,13 @@ bool askServer(Display *display, int screen)
 
 }  // namespace
 
+bool isXWayland(Display *display, int screen) { return askServer(display, screen, false); }
+
 bool underXWayland()
 {
     x11::Desktop &desktop = x11::Desktop::of("cannot ask the X server what it is");
     if (!desktop.xwayland)
-        desktop.xwayland = askServer(desktop.display(), Tk_ScreenNumber(desktop.mainWindow()));
+        desktop.xwayland = askServer(desktop.display(), Tk_ScreenNumber(desktop.mainWindow()), true);
     return *desktop.xwayland;
 }
 

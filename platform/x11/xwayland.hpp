@@ -3,6 +3,8 @@
 // Wayland window that has the focus leaves no X window active.
 #pragma once
 
+#include <X11/Xlib.h>
+
 namespace platform {
 
 // Asked of the X server once per display: the XWAYLAND extension (Xwayland
@@ -10,5 +12,9 @@ namespace platform {
 // Xwaylands report through the XFree86-VidModeExtension.
 // Throws std::runtime_error when Tk has no display.
 bool underXWayland();
+
+// The same question about another connection, one that ignores X errors
+// (of a process without Tk).
+bool isXWayland(Display *display, int screen);
 
 }  // namespace platform

@@ -7,6 +7,7 @@
 #include <tk.h>
 
 #include <random>
+#include <stdexcept>
 
 namespace fs = std::filesystem;
 
@@ -28,13 +29,32 @@ ScratchProgramDir::~ScratchProgramDir()
     fs::remove_all(path_, ignored);
 }
 
+namespace {
+
+NoteWindow *builtWindow = nullptr;
+
+}  // namespace
+
+NoteWindow &buildTestWindow(const char *argv0)
+{
+    NoteWindow &window = createInterpreter(argv0);
+    builtWindow = &window;
+    StartupOptions options;
+    options.armTimers = false;
+    buildNoteWindow(window, options);
+    return window;
+}
+
+NoteWindow &noteWindow()
+{
+    if (!builtWindow || !tk::interp()) throw std::logic_error("no note window was built for this test");
+    return *builtWindow;
+}
+
 void NoteWindowTest::SetUp()
 {
     dir_ = std::make_unique<ScratchProgramDir>();
-    createInterpreter("scrivlet-tests");
-    StartupOptions options;
-    options.armTimers = false;
-    buildNoteWindow(options);
+    buildTestWindow();
     // Message boxes are collected in ::messages, never shown: a test that
     // meets one must not wait for a click.
     tk::evalConstant("set ::messages {}; proc tk_messageBox args {lappend ::messages $args; return ok}");
@@ -47,6 +67,7 @@ void NoteWindowTest::TearDown()
         Tcl_DeleteInterp(interp);
         tk::setInterp(nullptr);
     }
+    builtWindow = nullptr;
     dir_.reset();
 }
 

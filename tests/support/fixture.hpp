@@ -2,6 +2,7 @@
 // in a scratch copy of the program directory.
 #pragma once
 
+#include "note/note_window.hpp"
 #include "platform/tcl.hpp"
 
 #include <gtest/gtest.h>
@@ -21,6 +22,12 @@ public:
 private:
     std::filesystem::path path_;
 };
+
+// Builds a note window in a new interpreter, as start-up builds it but
+// without its timers, and makes it the one noteWindow() gives.
+NoteWindow &buildTestWindow(const char *argv0 = "scrivlet-tests");
+// The note window the test built last; its interpreter is the current one.
+NoteWindow &noteWindow();
 
 class NoteWindowTest : public ::testing::Test {
 protected:

@@ -295,10 +295,7 @@ std::pair<long long, long long> offsetInWindow(const char *widget)
 void measureNoteWindow(const std::function<void()> &measure)
 {
     ScratchProgramDir dir;
-    createInterpreter("scrivlet-tests");
-    StartupOptions options;
-    options.armTimers = false;
-    buildNoteWindow(options);
+    buildTestWindow();
     tk::evalConstant("update");
     measure();
     Tcl_DeleteInterp(tk::interp());

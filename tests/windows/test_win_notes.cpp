@@ -5,7 +5,7 @@
 #include "platform/atomic_file.hpp"
 #include "app/text_area.hpp"
 #include "storage/note_format.hpp"
-#include "note/state.hpp"
+#include "note/note_window.hpp"
 #include "tests/support/fixture.hpp"
 #include "tests/windows/windows_tests.hpp"
 
@@ -38,7 +38,7 @@ protected:
     // Binds the window to `file` as an open would, without reading it.
     static void bindTo(const fs::path &file)
     {
-        openedFileName = tclPath(file);
+        noteWindow().bind({tclPath(file), "", std::nullopt});
     }
 
     fs::path notes_;

@@ -33,3 +33,14 @@ using ScrivletToplevelsActive = int (*)(char **title, int *maximised);
 // Closes the connection and undoes what the source set up.
 using ScrivletToplevelsDisconnect = void (*)();
 }
+
+extern "C" {
+// Brings the compositor's windows with these titles forward, in this order,
+// through the same list of windows (the last one ends up with the focus):
+// for a window that the X server's activation request does not reach. A
+// title just given to an X window reaches the list a moment later, so the
+// call waits for every title up to `waitMilliseconds`. Returns how many
+// windows it activated; -1 with *error a malloc'd message on a failure; -2
+// when this compositor offers no such list.
+using ScrivletToplevelsActivate = int (*)(const char *const *titles, int count, int waitMilliseconds, char **error);
+}
