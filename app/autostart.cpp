@@ -1,6 +1,6 @@
 #include "app/autostart.hpp"
 
-#include "platform/atomic_file.hpp"
+#include "platform/autostart_entry.hpp"
 #include "platform/process.hpp"
 #include "platform/program_directory.hpp"
 #include "platform/tcl.hpp"
@@ -70,7 +70,7 @@ std::string autostartEntryName(const fs::path &absoluteNote)
     }
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-    return std::string("scrivlet-note-") + hex + ".desktop";
+    return std::string("scrivlet-note-") + hex + platform::autostartEntrySuffix();
 }
 
 std::string execArgument(const std::string &word)
@@ -108,8 +108,12 @@ void keepNoteAtLogin(NoteWindow &window, const std::string &notePath, bool dropP
         if (!entry) return;
         std::error_code error;
         fs::create_directories(entry->parent_path(), error);
-        platform::replaceFileAtomically(*entry,
-                                        autostartEntryText(platform::runningExecutable(), note, *lastPlace));
+        const fs::path program = platform::runningExecutable();
+        platform::writeAutostartEntry(
+            *entry, {program,
+                     {"--restore", "--position=" + placeText(*lastPlace), utf8Text(note)},
+                     "Brings the note " + utf8Text(note.filename()) + " back at login",
+                     autostartEntryText(program, note, *lastPlace)});
         if (dropPrevious && entryOfWindow && *entryOfWindow != *entry) fs::remove(*entryOfWindow, error);
         entryOfWindow = entry;
     } catch (const std::exception &error) {

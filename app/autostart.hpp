@@ -1,9 +1,10 @@
 // Notes come back at the next login, where they were: every note window
-// bound to a file keeps an XDG Autostart entry (a desktop entry in
-// ${XDG_CONFIG_HOME:-~/.config}/autostart/) that starts this program on
-// that file at that place. The desktop runs it at login; a note closed on
-// purpose takes its entry away. No settings file of our own is kept: what
-// the desktop needs is where the desktop looks for it.
+// bound to a file keeps an autostart entry (on Linux an XDG desktop entry
+// in ${XDG_CONFIG_HOME:-~/.config}/autostart/, on Windows a shortcut in the
+// Startup folder) that starts this program on that file at that place. The
+// desktop runs it at login; a note closed on purpose takes its entry away.
+// No settings file of our own is kept: what the desktop needs is where the
+// desktop looks for it.
 #pragma once
 
 #include "app/placement.hpp"
@@ -37,13 +38,14 @@ void removeNoteEntry(const std::string &notePath);
 
 // ---- the entry's text, for the tests too ---------------------------------
 
-// The entry's file name for a note file: one per file (an absolute path,
-// links resolved), so two windows on one file share one entry.
+// The entry's file name for a note file (ending ".desktop" or ".lnk"): one
+// per file (an absolute path, links resolved), so two windows on one file
+// share one entry.
 std::string autostartEntryName(const std::filesystem::path &absoluteNote);
 // One argument of an Exec line, quoted by the Desktop Entry rules: in
 // double quotes, with '"', '`', '$' and '\' escaped by '\', '%' doubled,
 // and then escaped as a string value ('\' doubled, line ends as "\n").
 std::string execArgument(const std::string &word);
-// The whole entry for `program` opening `note` at `place`.
+// The whole desktop entry (Linux) for `program` opening `note` at `place`.
 std::string autostartEntryText(const std::filesystem::path &program, const std::filesystem::path &note,
                                NotePlace place);

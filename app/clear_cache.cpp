@@ -3,7 +3,8 @@
 // saved or not (each window holds the files it shows, so this window's own
 // and every other window's pictures stay). The rest goes to the desktop's
 // trash, so that a note kept elsewhere can have its pictures back; where
-// no trash takes a file, it is deleted. One message then says what went
+// no trash takes a file, it is deleted (on Linux) or left where it is (on
+// Windows, where the shell would ask first). One message then says what went
 // where; a failure is said there too, and on stderr.
 #include "app/clear_cache.hpp"
 

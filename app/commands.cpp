@@ -4,6 +4,7 @@
 #include "app/buttons.hpp"
 #include "app/clear_cache.hpp"
 #include "app/cursor_blink.hpp"
+#include "app/file_drop.hpp"
 #include "app/find_note.hpp"
 #include "app/note_documents.hpp"
 #include "app/outside_changes.hpp"
@@ -12,6 +13,7 @@
 #include "app/session_end.hpp"
 #include "app/stacking.hpp"
 #include "app/tooltips.hpp"
+#include "app/undo_history.hpp"
 #include "app/window_controls.hpp"
 #include "formatting/commands.hpp"
 #include "note/note_window.hpp"
@@ -82,6 +84,8 @@ std::vector<CommandDefinition> appCommandTable()
         {commands::pasteSelection, pasteSelection},
         {commands::selectionAsHtml, selectionAsHtml},
         {commands::selectionAsFragment, selectionAsFragment},
+        {commands::dropFiles, dropFiles},
+        {commands::dropPictures, dropPictures},
     };
     // One pair of hover handlers for every image button, one command for
     // every accent theme.
@@ -97,7 +101,8 @@ std::vector<CommandDefinition> appCommandTable()
 // The toolkit's form of a row, for `window`: a procedure that works on the
 // window gets it from the command's client data. One that changes the note
 // counts as a change as it starts, so that the autosave tick sees it even
-// when it stops half-way.
+// when it stops half-way. One that is one undo step closes the steps before
+// and after it, and everything it changes, tags included, is that one step.
 tk::Command toolkitCommand(const CommandDefinition &command, NoteWindow &window)
 {
     const CommandRow &row = command.row;
@@ -107,6 +112,11 @@ tk::Command toolkitCommand(const CommandDefinition &command, NoteWindow &window)
     else
         procedure = [&window, inner = std::get<WindowProcedure>(command.procedure)](const tk::Args &args) {
             return inner(window, args);
+        };
+    if (row.oneUndoStep)
+        procedure = [&window, inner = std::move(procedure)](const tk::Args &args) {
+            const undo::CommandStep step(window);
+            return inner(args);
         };
     if (row.changesNote)
         procedure = [&window, inner = std::move(procedure)](const tk::Args &args) {

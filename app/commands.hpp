@@ -83,6 +83,10 @@ inline constexpr CommandRow selectionAsHtml{.name = "selectionAsHtml", .minArgs 
                                             .usage = "offset maxChars"};
 inline constexpr CommandRow selectionAsFragment{.name = "selectionAsFragment", .minArgs = 2, .maxArgs = 2,
                                                 .usage = "offset maxChars"};
+// files dropped on the note window (app/file_drop.hpp)
+inline constexpr CommandRow dropFiles{.name = "dropFiles", .minArgs = 3, .maxArgs = 3, .usage = "screenX screenY files"};
+inline constexpr CommandRow dropPictures{.name = "dropPictures", .minArgs = 2, .maxArgs = 2, .usage = "index pictures",
+                                         .changesNote = true, .oneUndoStep = true};
 // clang-format on
 
 }  // namespace commands

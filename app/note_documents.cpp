@@ -9,6 +9,7 @@
 #include "app/dialog_titles.hpp"
 #include "app/failure_messages.hpp"
 #include "app/file_dialogs.hpp"
+#include "app/undo_history.hpp"
 #include "app/window_controls.hpp"
 #include "app/note_windows.hpp"
 #include "app/outside_changes.hpp"
@@ -187,10 +188,16 @@ void showReadNote(NoteWindow &window, const std::string &path, ReadNote read)
 {
     PreparedNote note = prepareNote(path, std::move(read));
     const NoteFile &file = note.read.file;
-    tk::call({widgets::notes, "delete", "1.0", "end"});
-    tk::call({widgets::notes, "insert", "end", file.document.text});
-    // Pictures first: the style runs count them.
-    embedNotePictures(window, std::move(note.pictures));
+    {
+        // Undo starts anew below: the old note's text and the new one's are
+        // never recorded.
+        tk::call({widgets::notes, "edit", "reset"});
+        const undo::Unrecorded unrecorded(window);
+        tk::call({widgets::notes, "delete", "1.0", "end"});
+        tk::call({widgets::notes, "insert", "end", file.document.text});
+        // Pictures first: the style runs count them.
+        embedNotePictures(window, std::move(note.pictures));
+    }
     if (file.hasStyle) {
         configureTagsForOpenedNote(window.theme());
         tk::call({widgets::notes, "tag", "configure", emphasisTag, "-foreground", window.theme().colour});

@@ -7,6 +7,7 @@
 #include "app/cursor_blink.hpp"
 #include "app/dialog_titles.hpp"
 #include "app/display_scale.hpp"
+#include "app/file_drop.hpp"
 #include "app/fonts.hpp"
 #include "app/note_documents.hpp"
 #include "app/placement.hpp"
@@ -16,6 +17,7 @@
 #include "app/scroll_indicator.hpp"
 #include "app/session_end.hpp"
 #include "app/tooltips.hpp"
+#include "app/undo_history.hpp"
 #include "formatting/commands.hpp"
 #include "note/command_row.hpp"
 #include "note/font_families.hpp"
@@ -144,7 +146,7 @@ void buildBar(NoteWindow &window, Bar bar, const char *path, std::initializer_li
         if (button.bar == bar) buildImageButton(window, button);
 }
 
-void buildTextArea(const NoteWindow &window)
+void buildTextArea(NoteWindow &window)
 {
     tk::call({"frame", widgets::notesFrame, "-relief", "flat", "-background", windowBackground,
               "-height", scaledPixels(240), "-width", scaledPixels(300)});
@@ -152,11 +154,14 @@ void buildTextArea(const NoteWindow &window)
     tk::call({"grid", "columnconfigure", widgets::notesFrame, 0, "-weight", 10});
     tk::call({"grid", "propagate", widgets::notesFrame, 0});
 
-    tk::call({"text", widgets::notes, "-undo", 1, "-font", "Segoe_UI 11", "-background",
+    // Tk's own undo stack is off: the note's undo history (app/undo_history.cpp)
+    // keeps the tag changes too.
+    tk::call({"text", widgets::notes, "-undo", 0, "-font", "Segoe_UI 11", "-background",
               windowBackground, "-foreground", "white", "-insertbackground", "white",
               "-selectbackground", "#616161", "-padx", scaledPixels(5), "-pady", scaledPixels(10), "-bd", 0, "-relief",
               "flat", "-highlightthickness", 0, "-wrap", "word", "-height", "10.5", "-width", 36, "-tabs",
               tk::Obj::list({"0.5c", "3c", "5c"})});
+    undo::installHistory(window);
     tk::call({"grid", widgets::notes, "-row", 0, "-column", 0, "-rowspan", 5, "-columnspan", 5});
     tk::call({widgets::notes, "delete", "1.0", "end"});
 
@@ -354,6 +359,12 @@ void buildNoteWindow(NoteWindow &window, const StartupOptions &options)
         startAutosave(window);
     }
     if (options.watchSessionEnd) watchSessionEnd(window);
+    // A window that cannot take dropped files works all the same.
+    try {
+        acceptDroppedFiles(window);
+    } catch (const std::exception &error) {
+        tk::reportError(error.what());
+    }
     // A new note is ready to type into: the text area has the keyboard
     // whenever the window has it.
     tk::call({"focus", widgets::notes});

@@ -67,9 +67,6 @@ public:
         setMark(newTextStart, "sel.first", "left");
         setMark(newTextEnd, "sel.last", "right");
         tk::call({notes, "tag", "remove", "sel", "1.0", "end"});
-        // One run is one step of undo, apart from the typing before it and
-        // whatever comes after (see finish()).
-        tk::call({notes, "edit", "separator"});
     }
     ~Rewrite()
     {
@@ -183,7 +180,6 @@ private:
     {
         // A cursor inside the selection ends just after the new text.
         if (cursorInside_) tk::call({notes, "mark", "set", "insert", newTextEnd});
-        tk::call({notes, "edit", "separator"});
     }
 
     bool holdsLastLineBreak_ = false;
@@ -222,13 +218,12 @@ std::optional<long> itemLineAtCursor()
     return line;
 }
 
-// One step for undo, apart from the typing around it.
+// The change, with the cursor kept in view. Each run is one undo step of
+// its own: the command rows of Return and Backspace say so.
 template <typename Change>
-void asOneUndoStep(Change change)
+void changeInView(Change change)
 {
-    tk::call({notes, "edit", "separator"});
     change();
-    tk::call({notes, "edit", "separator"});
     tk::call({notes, "see", "insert"});
 }
 
@@ -249,10 +244,10 @@ tk::Obj formatting::listReturn(const tk::Args &)
     const std::optional<long> line = itemLineAtCursor();
     if (!line) return {};
     if (compare(itemStartOf(*line), "==", lineStart(*line) + " lineend")) {
-        asOneUndoStep([&] { endItem(*line); });
+        changeInView([&] { endItem(*line); });
         return tk::breakResult();
     }
-    asOneUndoStep([] {
+    changeInView([] {
         const tk::Obj at = tk::call({notes, "index", "insert"});
         std::string lineBreakAndPrefix = "\n";
         lineBreakAndPrefix += bulletPrefix;
@@ -270,7 +265,7 @@ tk::Obj formatting::listBackspace(const tk::Args &)
 {
     const std::optional<long> line = itemLineAtCursor();
     if (!line || !compare("insert", "==", itemStartOf(*line))) return {};
-    asOneUndoStep([&] { endItem(*line); });
+    changeInView([&] { endItem(*line); });
     return tk::breakResult();
 }
 

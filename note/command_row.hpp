@@ -26,7 +26,9 @@ struct CommandRow {
     // It works on the selected text; with nothing selected it says so on
     // the console and leaves the note alone.
     bool needsSelection = false;
-    // Its change to the text is one step for undo.
+    // Everything it changes in the note, text and tags, is one undo step of
+    // its own: the command table closes the steps before and after it, and
+    // the note's undo history records its tag changes too.
     bool oneUndoStep = false;
 };
 

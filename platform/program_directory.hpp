@@ -31,8 +31,8 @@ std::filesystem::path homeDirectory();
 void claimPrivateDirectory(const std::filesystem::path &folder);
 
 // Where the desktop looks for programs to start at login: the XDG
-// Autostart folder ${XDG_CONFIG_HOME:-~/.config}/autostart on Linux;
-// nullopt on Windows, which brings no note back at login.
+// Autostart folder ${XDG_CONFIG_HOME:-~/.config}/autostart on Linux; the
+// user's Startup folder on Windows (nullopt when Windows names none).
 std::optional<std::filesystem::path> autostartFolder();
 
 }  // namespace platform

@@ -15,4 +15,10 @@ std::string trashName();
 // the file is where it was.
 bool moveToTrash(const std::filesystem::path &file, std::string &why);
 
+// Whether a file that no trash takes is deleted instead. On Linux it is
+// (a file system without a trash, such as a removable drive, has no other
+// way out); on Windows it stays where it is, as the shell would ask before
+// deleting for good, and the program asks nothing.
+bool deletesWhatTrashRefuses();
+
 }  // namespace platform

@@ -6,9 +6,13 @@
 #
 #   build-win/Scrivlet/   Scrivlet.exe tcl86.dll tk86.dll zlib1.dll
 #                         lib/tcl8.6 lib/tk8.6 lib/tcl8  res/ notes/ help.html
+#   build-win/Scrivlet-VERSION-setup.exe
+#                         the installer of that folder (cmake/scrivlet.nsi)
 #
 # Copy that folder to a Windows machine and start Scrivlet.exe there; it
-# makes its own folder its working directory.
+# makes its own folder its working directory. Or run the installer there:
+# it installs the same folder for the user, with a Start-menu entry and
+# the .scrvlt file type.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -22,6 +22,8 @@ packages=(
   # loopback, and reading what a note window shows through the selection
   syncthing xclip
   dbus-daemon dbus-bin python3-gi gir1.2-glib-2.0
+  # a real drag source of files (GTK through python3-gi) for the drop tests
+  gir1.2-gtk-3.0
   # gdbus: the KWin test loads scripts of its own over the session bus
   libglib2.0-bin
   fonts-dejavu-core
@@ -36,7 +38,8 @@ packages=(
   desktop-file-utils appstream shared-mime-info xdg-utils libfile-mimeinfo-perl dpkg-dev file
 )
 if [[ "${1:-}" == "--windows" || "${SCRIVLET_WINDOWS:-0}" == 1 ]]; then
-  packages+=(mingw-w64 g++-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64)
+  # nsis cross-builds the Windows installer
+  packages+=(mingw-w64 g++-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 nsis)
 fi
 
 missing=()

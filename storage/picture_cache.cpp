@@ -165,17 +165,20 @@ CacheClearing clearPictureCache(const fs::path &notesFolder, const fs::path &cac
     CacheClearing clearing;
     clearing.trashName = platform::trashName();
     for (const fs::path &file : unusedCachedPictures(notesFolder, cacheFolder, kept)) try {
-        bool trashed = false;
+        bool trashed = false, left = false;
         const platform::Removal removal = platform::removeUnlessHeld(file, [&] {
             std::string why;
             trashed = platform::moveToTrash(file, why);
             if (trashed) return;
             clearing.lastTrashRefusal = why;
+            left = !platform::deletesWhatTrashRefuses();
+            if (left) return;
             std::error_code error;
             if (!fs::remove(file, error) && error)
                 throw std::runtime_error("cannot delete " + utf8Text(file) + ": " + error.message());
         });
         if (removal == platform::Removal::held) ++clearing.inUse;
+        else if (left) ++clearing.left;
         else if (removal == platform::Removal::removed) ++(trashed ? clearing.trashed : clearing.deleted);
     } catch (const std::exception &error) {
         clearing.failure = error.what();
@@ -191,7 +194,7 @@ std::string describeCacheClearing(const CacheClearing &clearing)
     };
     std::string text;
     if (clearing.trashed + clearing.deleted == 0)
-        text = clearing.failure.empty() ? "The picture cache holds no unused pictures; nothing was removed."
+        text = clearing.failure.empty() && clearing.left == 0 ? "The picture cache holds no unused pictures; nothing was removed."
                                         : "Removed no pictures from the picture cache.";
     else if (clearing.deleted == 0)
         text = "Moved " + pictures(clearing.trashed) + " from the picture cache to " + clearing.trashName + ".";
@@ -204,6 +207,9 @@ std::string describeCacheClearing(const CacheClearing &clearing)
                std::to_string(clearing.deleted) + (clearing.deleted == 1 ? " was" : " were") + " deleted, as " +
                clearing.trashName +
                " could not take them (" + clearing.lastTrashRefusal + ").";
+    if (clearing.left > 0)
+        text += " " + pictures(clearing.left) + " stayed in the picture cache: " + clearing.trashName + " could not take " +
+                (clearing.left == 1 ? "it" : "them") + " (" + clearing.lastTrashRefusal + ").";
     if (clearing.inUse > 0)
         text += " " + std::to_string(clearing.inUse) + (clearing.inUse == 1 ? " picture" : " pictures") +
                 " that open notes show stayed.";

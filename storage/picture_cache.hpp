@@ -71,11 +71,13 @@ struct CacheClearing {
     std::string trashName;
     std::string lastTrashRefusal;  // why the trash refused the last one it refused
     std::string failure;           // why it stopped early; empty when it did not
+    size_t left = 0;  // left in the cache: no trash took them, and they are not deleted instead
 };
 
 // Removes the unused cached pictures (unusedCachedPictures), except those
 // a note window holds, into the desktop's trash, or deletes them where no
-// trash can take them. A file that can be neither trashed nor deleted
+// trash can take them (or leaves them, where the platform keeps what no
+// trash takes: `left`). A file that can be neither trashed nor deleted
 // stops it there: `failure` says why, and what was removed before stays
 // removed. Throws std::runtime_error, having removed nothing, when the
 // notes cannot all be read (unusedCachedPictures).

@@ -143,6 +143,12 @@ TEST(CacheClearingMessage, SaysHowManyPicturesWentAndWhere)
         {{1, 0, 0, "the trash", "", "cannot delete ./x.png: Permission denied"},
          "Moved 1 unused picture from the picture cache to the trash. Then it stopped: cannot delete ./x.png: "
          "Permission denied."},
+        {{2, 0, 0, "the Recycle Bin", "not from this drive", "", 1},
+         "Moved 2 unused pictures from the picture cache to the Recycle Bin. 1 unused picture stayed in the "
+         "picture cache: the Recycle Bin could not take it (not from this drive)."},
+        {{0, 0, 1, "the Recycle Bin", "not from this drive", "", 3},
+         "Removed no pictures from the picture cache. 3 unused pictures stayed in the picture cache: the Recycle Bin "
+         "could not take them (not from this drive). 1 picture that open notes show stayed."},
         {{0, 0, 0, "the trash", "", "cannot delete ./x.png: Permission denied"},
          "Removed no pictures from the picture cache. Then it stopped: cannot delete ./x.png: Permission denied."},
     };

@@ -50,7 +50,8 @@ TEST_F(StartupTest, TextAreaUsesTheNoteFontAndOptions)
     EXPECT_EQ(cget(widgets::notes, "-font"), "segoe_font");
     EXPECT_EQ(tk::call({"font", "configure", "segoe_font", "-size"}).str(), "11");
     EXPECT_EQ(tk::call({"font", "configure", "segoe_font", "-family"}).str(), textFontFamily);
-    EXPECT_EQ(cget(widgets::notes, "-undo"), "1");
+    // Tk's own undo stack is off: the note's undo history keeps the steps.
+    EXPECT_EQ(cget(widgets::notes, "-undo"), "0");
     EXPECT_EQ(cget(widgets::notes, "-wrap"), "word");
     EXPECT_EQ(cget(widgets::notes, "-selectbackground"), "#616161");
     EXPECT_EQ(strings(tk::call({widgets::notes, "cget", "-tabs"})),

@@ -44,6 +44,8 @@ const Gio *gio(std::string &why)
 
 }  // namespace
 
+bool deletesWhatTrashRefuses() { return true; }
+
 std::string trashName() { return "the trash"; }
 
 bool moveToTrash(const std::filesystem::path &file, std::string &why)

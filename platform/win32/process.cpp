@@ -21,29 +21,6 @@ namespace {
 using win32::utf8;
 using win32::wide;
 
-// One word of a command line, so that CommandLineToArgvW and the C
-// runtime read it back unchanged: quoted when it holds a blank or a quote
-// or is empty, with the backslashes before a quote (and before the closing
-// quote) doubled.
-std::wstring commandLineWord(std::wstring_view word)
-{
-    if (!word.empty() && word.find_first_of(L" \t\n\v\"") == std::wstring_view::npos) return std::wstring(word);
-    std::wstring result = L"\"";
-    size_t backslashes = 0;
-    for (wchar_t c : word) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        result.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-        backslashes = 0;
-        result.push_back(c);
-    }
-    result.append(backslashes * 2, L'\\');
-    result.push_back(L'"');
-    return result;
-}
-
 bool hasDirectoryPart(std::wstring_view program)
 {
     return program.find_first_of(L"\\/:") != std::wstring_view::npos;
@@ -118,8 +95,8 @@ void startProcess(const std::string &program, const std::vector<std::string> &ar
     const std::wstring executable = hasDirectoryPart(name) ? name : searchPath(name);
     if (executable.empty()) throw std::runtime_error("cannot start " + program + ": it is not on PATH");
 
-    std::wstring commandLine = commandLineWord(executable);
-    for (const std::string &arg : args) commandLine += L" " + commandLineWord(wide(arg));
+    std::wstring commandLine = win32::commandLineWord(executable);
+    for (const std::string &arg : args) commandLine += L" " + win32::commandLineWord(wide(arg));
 
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;

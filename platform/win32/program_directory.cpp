@@ -45,9 +45,18 @@ fs::path homeDirectory()
 
 void claimPrivateDirectory(const fs::path &) {}
 
-// A shortcut in the Startup folder would be the equivalent; notes do not
-// come back at login on Windows.
-std::optional<fs::path> autostartFolder() { return std::nullopt; }
+std::optional<fs::path> autostartFolder()
+{
+    PWSTR folder = nullptr;
+    const HRESULT result = SHGetKnownFolderPath(FOLDERID_Startup, KF_FLAG_CREATE, nullptr, &folder);
+    if (FAILED(result)) {
+        CoTaskMemFree(folder);
+        return std::nullopt;
+    }
+    fs::path path(folder);
+    CoTaskMemFree(folder);
+    return path;
+}
 
 void makePrivateDirectories(const fs::path &folder)
 {

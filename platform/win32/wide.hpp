@@ -1,5 +1,5 @@
 // Windows: conversions between the program's UTF-8 and the system's UTF-16,
-// and system error codes as text. Only platform/win32/ and the Windows tests include it.
+// command-line words, and system error codes as text. Only platform/win32/ and the Windows tests include it.
 #pragma once
 
 #include <windows.h>
@@ -43,6 +43,29 @@ inline std::string utf8(std::wstring_view text)
 inline std::string pathText(const std::filesystem::path &path)
 {
     return utf8(std::wstring_view(path.native()));
+}
+
+// One word of a command line, so that CommandLineToArgvW and the C
+// runtime read it back unchanged: quoted when it holds a blank or a quote
+// or is empty, with the backslashes before a quote (and before the closing
+// quote) doubled.
+inline std::wstring commandLineWord(std::wstring_view word)
+{
+    if (!word.empty() && word.find_first_of(L" \t\n\v\"") == std::wstring_view::npos) return std::wstring(word);
+    std::wstring result = L"\"";
+    size_t backslashes = 0;
+    for (wchar_t c : word) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        result.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
+        backslashes = 0;
+        result.push_back(c);
+    }
+    result.append(backslashes * 2, L'\\');
+    result.push_back(L'"');
+    return result;
 }
 
 // The system's one-line description of a Win32 error or HRESULT code.

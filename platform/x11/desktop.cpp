@@ -63,6 +63,7 @@ Desktop::~Desktop()
     // The parts go in the reverse order of their making, the tick above first.
     mover.reset();
     selectionReader.reset();
+    fileDrop.reset();
     compositor.reset();
     foreground.reset();
     stacking.reset();
@@ -99,6 +100,7 @@ int Desktop::onEvent(ClientData clientData, XEvent *event)
     case EnterNotify:
         if (!self->mover) return 0;
         break;
+    case ClientMessage: break;
     default: return 0;  // nothing any part follows
     }
     try {
@@ -107,6 +109,7 @@ int Desktop::onEvent(ClientData clientData, XEvent *event)
         if (self->ownWindow.wrapper != None) ownWindowEvent(*self, *event);
         if (self->selectionReader) selectionEvent(*self, *event);
         if (self->mover) moverEvent(*self, *event);
+        if (self->fileDrop) fileDropEvent(*self, *event);
     } catch (const std::exception &error) {
         tk::reportError(std::string("desktop event: ") + error.what());
     } catch (...) {

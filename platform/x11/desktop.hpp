@@ -7,8 +7,9 @@
 // (note_windows.cpp), the window manager's move of a window of ours
 // (window_placement.cpp), the stacking tick (stacking_tick.cpp), the
 // reading of the clipboard and the PRIMARY selection (clipboard.cpp),
-// whether the server is XWayland (xwayland.cpp) and what to do when the
-// display is lost (display_lost.cpp). Each part lives in its own file and is made when it is
+// whether the server is XWayland (xwayland.cpp), what to do when the
+// display is lost (display_lost.cpp) and files dropped on the note window
+// (file_drop.cpp). Each part lives in its own file and is made when it is
 // first needed; the desktop goes, and takes every part with it, when its
 // main window is destroyed or its interpreter deleted.
 #pragma once
@@ -31,6 +32,7 @@ class ForegroundWatcher;   // foreground.cpp
 class CompositorFollower;  // compositor_foreground.cpp
 class SelectionReader;     // clipboard.cpp
 class WindowMover;         // window_placement.cpp
+class FileDropTarget;      // file_drop.cpp
 
 // Each part's file says how its part goes.
 struct PartDeleter {
@@ -39,6 +41,7 @@ struct PartDeleter {
     void operator()(CompositorFollower *part) const;
     void operator()(SelectionReader *part) const;
     void operator()(WindowMover *part) const;
+    void operator()(FileDropTarget *part) const;
 };
 template <class Part>
 using PartPtr = std::unique_ptr<Part, PartDeleter>;
@@ -96,6 +99,7 @@ public:
     PartPtr<WindowMover> mover;  // while the window manager moves a window of ours
     bool compositorTried = false;
     OwnWindow ownWindow;
+    PartPtr<FileDropTarget> fileDrop;
     StackingTick tick;
     std::optional<bool> xwayland;
     std::string displayLostCommand;  // empty: nothing to run
@@ -135,5 +139,6 @@ void foregroundEvent(Desktop &desktop, const XEvent &event);
 void ownWindowEvent(Desktop &desktop, const XEvent &event);
 void selectionEvent(Desktop &desktop, const XEvent &event);
 void moverEvent(Desktop &desktop, const XEvent &event);
+void fileDropEvent(Desktop &desktop, const XEvent &event);
 
 }  // namespace platform::x11

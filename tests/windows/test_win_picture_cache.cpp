@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <random>
 
 namespace fs = std::filesystem;
@@ -77,4 +78,42 @@ TEST_F(CacheFolder, AHeldPictureCannotBeRemovedUntilItIsLetGo)
         << why;
     EXPECT_FALSE(fs::exists(file));
     EXPECT_EQ(platform::removeUnlessHeld(file, [] {}), platform::Removal::gone);
+}
+
+// A drive whose files the Recycle Bin does not take (under the wine suite
+// D:, on another file system than Wine's Recycle Bin, or the folder
+// %SCRIVLET_UNRECYCLED% names): the shell would delete such a file for
+// good without a word. Clear Cache leaves it where it was and says so.
+TEST(UnrecycledDriveTest, ClearCacheLeavesWhatTheRecycleBinDoesNotTakeAndSaysSo)
+{
+    const char *named = std::getenv("SCRIVLET_UNRECYCLED");
+    const fs::path drive = named && *named ? fs::path(named) : fs::path(L"D:\\");
+    ASSERT_TRUE(fs::is_directory(drive)) << drive;
+    const std::string tag = std::to_string(std::random_device{}());
+    const fs::path cache = drive / ("scrivlet-cache-" + tag);
+    const fs::path notes = fs::temp_directory_path() / ("scrivlet-notes-" + tag);
+    fs::create_directories(cache);
+    fs::create_directories(notes);
+    const fs::path file = cache / "2021_05_01_093017.png";
+    wintest::writeFile(file, "picture");
+
+    std::string why;
+    EXPECT_FALSE(platform::moveToTrash(file, why));
+    EXPECT_FALSE(why.empty());
+    EXPECT_EQ(wintest::readFile(file), "picture");
+    EXPECT_EQ(wintest::namesIn(cache), std::vector<std::string>{"2021_05_01_093017.png"});
+
+    const CacheClearing clearing = clearPictureCache(notes, cache, {});
+    EXPECT_EQ(clearing.failure, "");
+    EXPECT_EQ(clearing.trashed + clearing.deleted, 0u);
+    EXPECT_EQ(clearing.left, 1u);
+    EXPECT_EQ(wintest::readFile(file), "picture");
+    const std::string said = describeCacheClearing(clearing);
+    EXPECT_NE(said.find("1 unused picture stayed in the picture cache: the Recycle Bin could not take it ("),
+              std::string::npos)
+        << said;
+
+    std::error_code ignored;
+    fs::remove_all(cache, ignored);
+    fs::remove_all(notes, ignored);
 }

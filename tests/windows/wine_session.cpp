@@ -26,6 +26,7 @@ fs::path sessionRoot;   // /tmp/scrivlet-wine.XXXXXX
 fs::path prefixFolder;  // its prefix/
 fs::path logFolder;     // its logs/
 fs::path recordFolder;  // its browser/
+fs::path otherDevice;   // D:, on another file system than the Recycle Bin
 int processCount = 0;
 
 fs::path windowsBuild()
@@ -91,9 +92,20 @@ void WineSession::start()
     run("wineboot --init");
     run("wineserver -w");
     fs::remove(prefixFolder / "dosdevices" / "z:");
+    // D: lies on another file system than Wine's Recycle Bin (the desktop's
+    // trash under XDG_DATA_HOME), which therefore does not take its files.
+    char shared[] = "/dev/shm/scrivlet-wine-d.XXXXXX";
+    if (!mkdtemp(shared)) throw std::runtime_error("cannot make a folder for drive D:");
+    otherDevice = shared;
+    fs::remove(prefixFolder / "dosdevices" / "d:");
+    fs::create_directory_symlink(otherDevice, prefixFolder / "dosdevices" / "d:");
 
     fs::copy(build / "Scrivlet", programFolder(), fs::copy_options::recursive);
     fs::copy_file(tests, programFolder() / tests.filename());
+    fs::create_directories(installerFolder());
+    for (const auto &entry : fs::directory_iterator(build))
+        if (entry.path().filename().string().ends_with("-setup.exe"))
+            fs::copy_file(entry.path(), installerFolder() / "Scrivlet-setup.exe");
     fs::create_directories(fixtures());
     writePictureFixtures(fixtures());
 }
@@ -105,6 +117,8 @@ void WineSession::stop()
     std::error_code ignored;
     fs::remove_all(sessionRoot, ignored);
     sessionRoot.clear();
+    if (!otherDevice.empty()) fs::remove_all(otherDevice, ignored);
+    otherDevice.clear();
 }
 
 void WineSession::endWindowsProcesses()
@@ -115,6 +129,7 @@ void WineSession::endWindowsProcesses()
 const fs::path &WineSession::prefix() { return prefixFolder; }
 fs::path WineSession::programFolder() { return prefixFolder / "drive_c" / "Scrivlet"; }
 fs::path WineSession::fixtures() { return prefixFolder / "drive_c" / "fixtures"; }
+fs::path WineSession::installerFolder() { return prefixFolder / "drive_c" / "installer"; }
 const fs::path &WineSession::browserRecords() { return recordFolder; }
 
 // ---- Windows processes --------------------------------------------------------

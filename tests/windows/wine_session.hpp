@@ -18,7 +18,9 @@ namespace winesuite {
 //
 // The prefix's Z: drive (Wine's view of /) is removed, so the program finds
 // nothing through the build machine's paths: it has what its own folder
-// holds, as on a Windows machine.
+// holds, as on a Windows machine. Its D: drive is an empty folder on
+// another file system than Wine's Recycle Bin, which does not take its
+// files.
 class WineSession {
 public:
     static void start();
@@ -33,6 +35,9 @@ public:
     // C:\fixtures: pictures and odd files for the tests.
     static std::filesystem::path fixtures();
     static constexpr const char *fixturesWindows = "C:\\fixtures";
+    // C:\installer: the installer (Scrivlet-setup.exe), when the build made one.
+    static std::filesystem::path installerFolder();
+    static constexpr const char *installerWindows = "C:\\installer\\Scrivlet-setup.exe";
     // The folder where the stand-in xdg-open leaves what it was given.
     static const std::filesystem::path &browserRecords();
 };

@@ -15,6 +15,7 @@
 // - fonts: Wine has neither "Segoe UI" nor "Consolas", so the text stands
 //   in the fallback families;
 // - the notes folder in the file manager: Wine's explorer is not Windows'.
+#include "tests/support/drag_source.hpp"
 #include "tests/support/program.hpp"
 #include "tests/windows/wine_session.hpp"
 
@@ -25,6 +26,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <set>
+#include <thread>
+#include <utility>
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -490,6 +493,266 @@ TEST_F(WineProgramTest, LinksReachTheBrowserWhole)
     // Each address alone, as one word; a bare "www." one as a web address.
     EXPECT_EQ(opened, (std::multiset<std::string>{std::string("https://ex.org/a?b=c&d\0", 23),
                                                    std::string("http://www.ex.org/p\0", 20)}));
+}
+
+// ---- one window per note, every note at once -------------------------------------
+
+TEST_F(WineProgramTest, OpeningANoteThatAWindowShowsBringsThatWindowToTheFront)
+{
+    writeBytes(notesFolder() / "shown.scrvlt", "");
+    WineProcess first("Scrivlet.exe", {"notes\\shown.scrvlt"});
+    ASSERT_TRUE(answerMessageBox(first.pid())) << first.errors();
+    const std::string window = readyNoteWindow(first.pid());
+    ASSERT_FALSE(window.empty()) << first.errors();
+
+    // Another program in front.
+    WineProcess other("scrivlet_windows_tests.exe", {"--window", "Other program"});
+    const std::string otherWindow = windowOf(other.pid(), "^Other program$");
+    ASSERT_FALSE(otherWindow.empty()) << other.errors();
+    ASSERT_TRUE(activate(otherWindow));
+    ASSERT_TRUE(waitUntil([] { return windowsStack().front == "Other program"; }, 30s));
+
+    // The same file by another spelling of its path: the second process
+    // makes no window and ends, and the first window comes to the front.
+    WineProcess second("Scrivlet.exe", {std::string(WineSession::programFolderWindows) + "\\NOTES\\..\\notes\\Shown.scrvlt"});
+    EXPECT_EQ(second.wait(60s), 0) << second.errors();
+    EXPECT_EQ(second.errors(), "");
+    EXPECT_TRUE(waitUntil([] { return windowsStack().front == "Scrivlet"; }, 30s)) << windowsStack().front;
+    EXPECT_EQ(windowsNamed("^Scrivlet$"), std::vector<std::string>{window});
+    EXPECT_EQ(first.errors(), "");
+}
+
+TEST_F(WineProgramTest, HideAllHidesEveryNoteWindowAndShowAllShowsThemAgainInTheirPlaces)
+{
+    // One note bound to a file, one not.
+    writeBytes(notesFolder() / "gathered.scrvlt", "");
+    WineProcess bound("Scrivlet.exe", {"notes\\gathered.scrvlt"});
+    ASSERT_TRUE(answerMessageBox(bound.pid())) << bound.errors();
+    WineProcess unbound("Scrivlet.exe");
+    const std::vector<std::string> windows{readyNoteWindow(bound.pid()), readyNoteWindow(unbound.pid())};
+    for (const std::string &window : windows) ASSERT_FALSE(window.empty()) << bound.errors() << unbound.errors();
+    std::vector<Geometry> places;
+    for (const std::string &window : windows) places.push_back(geometryOf(window));
+
+    auto noteOnScreen = [] {
+        for (const StackedWindow &window : windowsStack().windows)
+            if (window.title == "Scrivlet") return true;
+        return false;
+    };
+    std::string output;
+    EXPECT_EQ(runWindowsProgram("Scrivlet.exe", {"--hide-all"}, output, 60s), 0) << output;
+    EXPECT_EQ(output, "");
+    EXPECT_TRUE(waitUntil([] { return windowsNamed("^Scrivlet$").empty(); }, 30s));
+    EXPECT_FALSE(noteOnScreen());
+    // Their own stacking ticks, five a second, leave them hidden; the
+    // processes go on.
+    std::this_thread::sleep_for(1500ms);
+    EXPECT_TRUE(windowsNamed("^Scrivlet$").empty());
+    EXPECT_FALSE(noteOnScreen());
+    EXPECT_TRUE(bound.running());
+    EXPECT_TRUE(unbound.running());
+
+    EXPECT_EQ(runWindowsProgram("Scrivlet.exe", {"--show-all"}, output, 60s), 0) << output;
+    EXPECT_EQ(output, "");
+    std::vector<std::string> shown;
+    EXPECT_TRUE(waitUntil([&] {
+        shown = windowsNamed("^Scrivlet$");
+        return shown.size() == 2;
+    }, 30s));
+    EXPECT_TRUE(noteOnScreen());
+    for (size_t i = 0; i < windows.size(); ++i) {
+        const Geometry now = geometryOf(windows[i]);
+        EXPECT_EQ(std::pair(now.x, now.y), std::pair(places[i].x, places[i].y)) << i;
+    }
+    EXPECT_EQ(bound.errors(), "");
+    EXPECT_EQ(unbound.errors(), "");
+}
+
+// ---- back at the next login ---------------------------------------------------------
+
+// The note shortcuts in the user's Startup folder.
+std::vector<fs::path> startupShortcuts()
+{
+    std::vector<fs::path> found;
+    const fs::path users = WineSession::prefix() / "drive_c" / "users";
+    for (const auto &entry : fs::recursive_directory_iterator(users, fs::directory_options::skip_permission_denied))
+        if (entry.path().filename().string().starts_with("scrivlet-note-")) found.push_back(entry.path());
+    return found;
+}
+
+// A file of the prefix's C: drive by its Windows path.
+std::string windowsPath(const fs::path &file)
+{
+    std::string path = "C:\\" + file.lexically_relative(WineSession::prefix() / "drive_c").string();
+    std::replace(path.begin(), path.end(), '/', '\\');
+    return path;
+}
+
+TEST_F(WineProgramTest, ANoteOnScreenComesBackAtLoginThroughItsStartupShortcutAndCtrlQTakesItAway)
+{
+    for (const fs::path &shortcut : startupShortcuts()) fs::remove(shortcut);
+    writeBytes(notesFolder() / "login.scrvlt", "");
+    std::vector<fs::path> shortcuts;
+    Geometry place;
+    {
+        WineProcess note("Scrivlet.exe", {"notes\\login.scrvlt"});
+        ASSERT_TRUE(answerMessageBox(note.pid())) << note.errors();
+        const std::string window = readyNoteWindow(note.pid());
+        ASSERT_FALSE(window.empty()) << note.errors();
+        place = geometryOf(window);
+        ASSERT_TRUE(waitUntil([&] {
+            shortcuts = startupShortcuts();
+            return shortcuts.size() == 1 && shortcuts[0].extension() == ".lnk";
+        }, 30s)) << note.errors();
+        EXPECT_EQ(shortcuts[0].parent_path().filename(), "StartUp");  // as Wine spells it
+        EXPECT_EQ(note.errors(), "");
+    }
+    // The session ends: every Windows process goes, the shortcut stays.
+    WineSession::endWindowsProcesses();
+    ASSERT_EQ(startupShortcuts(), shortcuts);
+
+    // At login Windows opens what the Startup folder holds: the note comes
+    // back in its place, without the box that tells an opened note.
+    WineProcess login("start", {windowsPath(shortcuts[0])});
+    std::vector<std::string> windows;
+    ASSERT_TRUE(waitUntil([&] {
+        windows = windowsNamed("^Scrivlet$");
+        return windows.size() == 1;
+    }, 60s));
+    const std::string window = readyWindow(windows[0]);
+    ASSERT_FALSE(window.empty());
+    const Geometry back = geometryOf(window);
+    EXPECT_EQ(std::pair(back.x, back.y), std::pair(place.x, place.y));
+    EXPECT_TRUE(windowsNamed("^ $").empty());
+
+    // Closed on purpose, it does not come back.
+    ASSERT_TRUE(bringToFront(window));
+    pressKeys("ctrl+q");
+    EXPECT_TRUE(waitUntil([] { return windowsNamed("^Scrivlet$").empty(); }, 30s));
+    EXPECT_TRUE(waitUntil([] { return startupShortcuts().empty(); }, 30s));
+}
+
+// ---- the installer -------------------------------------------------------------------
+
+// The prefix's user profile folder (C:\users\NAME).
+fs::path userFolder()
+{
+    for (const auto &entry : fs::directory_iterator(WineSession::prefix() / "drive_c" / "users"))
+        if (entry.path().filename() != "Public" && fs::is_directory(entry.path() / "AppData")) return entry.path();
+    return {};
+}
+
+// Whether the registry key `key` has a default value holding `text`.
+bool registryDefaultHolds(const std::string &key, const std::string &text)
+{
+    std::string output;
+    return runWindowsProgram("reg", {"query", key, "/ve"}, output, 60s) == 0 && output.find(text) != std::string::npos;
+}
+
+TEST_F(WineProgramTest, TheInstallerInstallsForTheUserAndTheUninstallerTakesAllButTheNotesAway)
+{
+    ASSERT_TRUE(fs::exists(WineSession::installerFolder() / "Scrivlet-setup.exe"))
+        << "the Windows build made no installer";
+    const fs::path user = userFolder();
+    ASSERT_FALSE(user.empty());
+    const fs::path installed = user / "AppData" / "Local" / "Programs" / "Scrivlet";
+    const fs::path menuEntry = user / "AppData" / "Roaming" / "Microsoft" / "Windows" / "Start Menu" / "Programs" /
+                               "Scrivlet.lnk";
+    const std::string fileType = "HKCU\\Software\\Classes\\.scrvlt";
+    const std::string openCommand = "HKCU\\Software\\Classes\\Scrivlet.Note\\shell\\open\\command";
+
+    std::string output;
+    ASSERT_EQ(runWindowsProgram(WineSession::installerWindows, {"/S"}, output, 120s), 0) << output;
+    for (const char *part : {"Scrivlet.exe", "tk86.dll", "help.html", "res/images", "res/scrivlet.ico",
+                             "lib/tk8.6", "Uninstall.exe"})
+        EXPECT_TRUE(fs::exists(installed / part)) << part;
+    EXPECT_TRUE(fs::is_directory(installed / "notes"));
+    EXPECT_TRUE(fs::is_empty(installed / "notes"));
+    EXPECT_TRUE(fs::exists(menuEntry));
+    EXPECT_TRUE(registryDefaultHolds(fileType, "Scrivlet.Note"));
+    EXPECT_TRUE(registryDefaultHolds(openCommand, "\\Programs\\Scrivlet\\Scrivlet.exe\" \"%1\""));
+    EXPECT_TRUE(registryDefaultHolds("HKCU\\Software\\Classes\\Scrivlet.Note\\DefaultIcon", "scrivlet.ico"));
+
+    // A note opened through the shell opens in the installed program.
+    // Windows' HKEY_CLASSES_ROOT shows the user's own classes
+    // (HKCU\Software\Classes) over the machine's; Wine's shows only the
+    // machine's, so the test puts the user's keys there, as Windows shows them.
+    for (const char *key : {"\\.scrvlt", "\\Scrivlet.Note"})
+        ASSERT_EQ(runWindowsProgram("reg", {"copy", std::string("HKCU\\Software\\Classes") + key,
+                                            std::string("HKLM\\Software\\Classes") + key, "/s", "/f"},
+                                    output, 60s),
+                  0)
+            << output;
+    writeBytes(WineSession::fixtures() / "through the shell.scrvlt", "");
+    WineProcess shellOpen("start", {std::string(WineSession::fixturesWindows) + "\\through the shell.scrvlt"});
+    ASSERT_TRUE(answerMessageBox(std::nullopt));
+    std::vector<std::string> windows;
+    ASSERT_TRUE(waitUntil([&] {
+        windows = windowsNamed("^Scrivlet$");
+        return windows.size() == 1;
+    }, 60s));
+    EXPECT_FALSE(readyWindow(windows[0]).empty());
+    const std::string pid = shell("xprop -id " + windows[0] + " _NET_WM_PID | sed 's/.*= //'");
+    const std::string started = shell("ps -o args= -p " + pid);
+    EXPECT_NE(started.find("\\Programs\\Scrivlet\\Scrivlet.exe"), std::string::npos) << started;
+    EXPECT_NE(started.find("through the shell.scrvlt"), std::string::npos) << started;
+    WineSession::endWindowsProcesses();
+
+    // The uninstaller takes the program away and leaves the notes.
+    writeBytes(installed / "notes" / "kept.scrvlt", "kept");
+    WineProcess uninstall(windowsPath(installed / "Uninstall.exe"), {"/S"});
+    EXPECT_TRUE(waitUntil([&] { return !fs::exists(installed / "Uninstall.exe") && !fs::exists(menuEntry); }, 120s));
+    for (const char *part : {"Scrivlet.exe", "tk86.dll", "help.html", "res/images", "res/scrivlet.ico", "lib"})
+        EXPECT_FALSE(fs::exists(installed / part)) << part;
+    EXPECT_FALSE(registryDefaultHolds(fileType, "Scrivlet.Note"));
+    EXPECT_FALSE(registryDefaultHolds(openCommand, "Scrivlet.exe"));
+    EXPECT_EQ(readBytes(installed / "notes" / "kept.scrvlt"), "kept");
+    for (const char *key : {"\\.scrvlt", "\\Scrivlet.Note"})
+        runWindowsProgram("reg", {"delete", std::string("HKLM\\Software\\Classes") + key, "/f"}, output, 60s);
+
+
+// Files dragged from a Linux program: Wine turns the XDND drop into an OLE
+// drop on the note window. A picture goes into the note where it was
+// dropped; a text file is refused, and the source learns it.
+TEST_F(WineProgramTest, APictureDroppedFromALinuxProgramGoesIntoTheNote)
+{
+    for (const auto &entry : fs::directory_iterator(cacheFolder())) fs::remove(entry.path());
+    const fs::path file = notesFolder() / "dropped.scrvlt";
+    writeBytes(file, withCrLf("<content>\nfirst line\nsecond\n\n</content>\n\n"));
+    WineProcess note("Scrivlet.exe", {"notes\\dropped.scrvlt"});
+    ASSERT_TRUE(answerMessageBox(note.pid())) << note.errors();
+    const std::string window = readyNoteWindow(note.pid());
+    ASSERT_FALSE(window.empty()) << note.errors();
+    // The source's files lie on the C: drive: the prefix has no other.
+    const fs::path dragged = WineSession::prefix() / "drive_c" / "dragged";
+    fs::create_directories(dragged);
+    writeBytes(dragged / "list.txt", "milk\n");
+
+    {
+        DragSource source(dragged, {dragged / "list.txt"});
+        ASSERT_TRUE(source.ready()) << source.output();
+        EXPECT_EQ(source.dragTo(window, textX, textY, false), "refused") << source.output() << note.errors();
+    }
+    DragSource source(dragged, {WineSession::fixtures() / "wide.jpg"});  // 820 x 410
+    ASSERT_TRUE(source.ready()) << source.output();
+    // Below the text: the end of the last line.
+    EXPECT_EQ(source.dragTo(window, textX, textY + 120, true), "dropped") << source.output() << note.errors();
+
+    std::vector<fs::path> cached;
+    ASSERT_TRUE(waitUntil([&] {
+        cached.clear();
+        for (const auto &entry : fs::directory_iterator(cacheFolder())) cached.push_back(entry.path());
+        return cached.size() == 1 && cached[0].extension() == ".png" && pngSize(readBytes(cached[0])).width != 0;
+    }, 30s)) << note.errors();
+    EXPECT_EQ(pngSize(readBytes(cached[0])), (PngSize{410, 205}));
+    const std::string entry = "<images>\r\n[['./res/cache_images_/" + cached[0].stem().string() +
+                              "', '2.6', 'image1']]\r\n</images>";
+    std::string saved;
+    EXPECT_TRUE(waitUntil([&] {
+        saved = readBytes(file);
+        return saved.find(entry) != std::string::npos;
+    }, 30s)) << saved;
+    EXPECT_EQ(note.errors(), "");
 }
 
 }  // namespace
