@@ -37,6 +37,9 @@ public:
     Display *display;
     Window window;
     Atom property, incr;
+    // What the request in flight asked for: an answer to an earlier request
+    // that gave up waiting is not this one's.
+    Atom selection = None, target = None;
     State state = State::idle;
     std::string data;         // format 8 and 16: the bytes
     std::vector<Atom> atoms;  // format 32: the items
@@ -118,6 +121,8 @@ std::optional<Transfer> transfer(Desktop &desktop, Atom selection, Atom target, 
     reader.atoms.clear();
     reader.type = None;
     reader.failure.clear();
+    reader.selection = selection;
+    reader.target = target;
     reader.lastProgress = std::chrono::steady_clock::now();
     XDeleteProperty(reader.display, reader.window, reader.property);
     XConvertSelection(reader.display, selection, target, reader.property, reader.window, CurrentTime);
@@ -190,7 +195,8 @@ void selectionEvent(Desktop &desktop, const XEvent &event)
 {
     SelectionReader &reader = *desktop.selectionReader;
     if (event.xany.window != reader.window) return;
-    if (event.type == SelectionNotify && reader.state == SelectionReader::State::waiting) {
+    if (event.type == SelectionNotify && reader.state == SelectionReader::State::waiting &&
+        event.xselection.selection == reader.selection && event.xselection.target == reader.target) {
         if (event.xselection.property == None) reader.state = SelectionReader::State::failed;
         else takeProperty(reader, true);
     } else if (event.type == PropertyNotify && reader.state == SelectionReader::State::incremental &&
