@@ -82,6 +82,9 @@ bool compare(const std::string &left, const char *op, const std::string &right)
 
 struct Range {
     std::string first, last;
+    // A delete that reached the text's end: the text area then also takes
+    // the tags off its own last line break, which stays.
+    bool reachedEnd = false;
 };
 
 // One run of content with the same tags, or one picture.
@@ -377,19 +380,25 @@ struct History {
         std::string first = indexOf(firstIndex);
         std::string last = lastIndex ? indexOf(*lastIndex) : indexOf(first + " + 1 indices");
         if (!compare(first, "<", last)) return std::nullopt;
-        if (last == indexOf("end")) {
+        const bool reachedEnd = last == indexOf("end");
+        if (reachedEnd) {
             last = indexOf("end - 1 indices");
             if (first.size() > 2 && first.compare(first.size() - 2, 2, ".0") == 0 && first != "1.0")
                 first = indexOf(first + " - 1 indices");
         }
-        if (!compare(first, "<", last)) return std::nullopt;
-        return Range{first, last};
+        if (!compare(first, "<", last)) {
+            // Nothing to take but the tags of the last line break, which
+            // the text area takes as it would for any delete to its end.
+            if (reachedEnd) text({"delete", "end - 1 indices", "end"});
+            return std::nullopt;
+        }
+        return Range{first, last, reachedEnd};
     }
 
     void deleteRecorded(const Range &range)
     {
         std::vector<Piece> content = contentOf(range.first, range.last);
-        text({"delete", range.first, range.last});
+        text({"delete", range.first, range.reachedEnd ? std::string("end") : range.last});
         record({Kind::deleted, range, std::move(content), {}, {}});
     }
 
