@@ -123,7 +123,11 @@ void keepNoteAtLogin(NoteWindow &window, const std::string &notePath, bool dropP
 
 void forgetNoteAtLogin(NoteWindow &window, const std::string &notePath)
 {
-    if (!window.part<Autostart>().enabled) return;
+    if (window.part<Autostart>().enabled) removeNoteEntry(notePath);
+}
+
+void removeNoteEntry(const std::string &notePath)
+{
     try {
         if (const std::optional<fs::path> entry = entryFile(absoluteNote(notePath))) {
             std::error_code error;

@@ -32,6 +32,9 @@ std::optional<NotePlace> rememberedNotePlace(NoteWindow &window);
 void keepNoteAtLogin(NoteWindow &window, const std::string &notePath, bool dropPrevious);
 // Takes away the entry of `notePath` (the note was closed on purpose).
 void forgetNoteAtLogin(NoteWindow &window, const std::string &notePath);
+// Takes away the entry of `notePath` before any window is made: a note
+// that is not to come back at login any more (app/outside_changes.hpp).
+void removeNoteEntry(const std::string &notePath);
 
 // ---- the entry's text, for the tests too ---------------------------------
 

@@ -7,6 +7,7 @@
 #include "app/file_drop.hpp"
 #include "app/find_note.hpp"
 #include "app/note_documents.hpp"
+#include "app/outside_changes.hpp"
 #include "app/rich_clipboard.hpp"
 #include "app/scroll_indicator.hpp"
 #include "app/session_end.hpp"
@@ -69,6 +70,13 @@ std::vector<CommandDefinition> appCommandTable()
         {commands::noteModified, noteModified},
         {commands::photoInserter, photoInserter},
         {commands::clearCache, clearCacheCommand},
+        // changes made elsewhere
+        {commands::folderChanged, folderChanged},
+        {commands::checkNoteFile, checkNoteFile},
+        {commands::takeOtherVersion, takeOtherVersion},
+        {commands::keepThisVersion, keepThisVersion},
+        {commands::closeNotice, closeNotice},
+        {commands::findFollow, findFollow},
         // the clipboard
         {commands::copyNote, copyNote},
         {commands::cutNote, cutNote},

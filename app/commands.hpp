@@ -62,6 +62,15 @@ inline constexpr CommandRow autoSave{.name = "autoSave"};
 inline constexpr CommandRow noteModified{.name = "noteModified"};
 inline constexpr CommandRow photoInserter{.name = "photoInserter", .changesNote = true, .oneUndoStep = true};
 inline constexpr CommandRow clearCache{.name = "clearCache"};
+// changes made elsewhere: a watched folder changed, the bound note's file
+// is checked once the change has settled, the notice's two choices and its
+// close, and the "Find a note" list following its folder
+inline constexpr CommandRow folderChanged{.name = "folderChanged", .minArgs = 2, .maxArgs = 2, .usage = "folder name"};
+inline constexpr CommandRow checkNoteFile{.name = "checkNoteFile"};
+inline constexpr CommandRow takeOtherVersion{.name = "takeOtherVersion"};
+inline constexpr CommandRow keepThisVersion{.name = "keepThisVersion"};
+inline constexpr CommandRow closeNotice{.name = "closeNotice"};
+inline constexpr CommandRow findFollow{.name = "findFollow"};
 // the clipboard, with the note's formatting and pictures
 inline constexpr CommandRow copyNote{.name = "copyNote", .maxArgs = 1, .usage = "?event?", .needsSelection = true};
 inline constexpr CommandRow cutNote{.name = "cutNote", .maxArgs = 1, .usage = "?event?", .changesNote = true,

@@ -3,12 +3,14 @@
 #include "app/commands.hpp"
 #include "app/display_scale.hpp"
 #include "app/note_windows.hpp"
+#include "app/outside_changes.hpp"
 #include "app/program_directory.hpp"
 #include "app/window_controls.hpp"
 #include "note/note_window.hpp"
 #include "note/widgets.hpp"
 #include "platform/utf8_paths.hpp"
 #include "platform/window_placement.hpp"
+#include "storage/conflict_copies.hpp"
 #include "storage/note_file.hpp"
 
 #include <algorithm>
@@ -20,6 +22,8 @@ namespace {
 
 // Shown before the file name of a note that cannot be read.
 constexpr const char *unreadableMark = "\u26a0 ";
+// Shown before a conflict copy, which comes right under its note.
+constexpr const char *conflictMark = "    \u21b3 conflict: ";
 // The longest first line the list shows, in characters.
 constexpr int titleCharacters = 80;
 
@@ -55,6 +59,7 @@ void showNarrowed(const FindList &find)
         const FoundNote &note = listed[index];
         std::string title = note.readable ? note.title : unreadableMark + note.title;
         if (title.empty()) title = "(empty)";
+        if (note.conflict) title = conflictMark + title;
         insert.emplace_back(title + "  \u00b7  " + note.changed);
     }
     tk::call(insert);
@@ -135,9 +140,31 @@ std::vector<FoundNote> findableNotes(const fs::path &folder)
             note.title = utf8Text(listed.file.filename());
             note.folded = folded(note.title);
         }
+        note.conflict = conflictCopyOf(utf8Text(note.file.filename())).has_value();
         notes.push_back(std::move(note));
     }
-    return notes;
+    // Each conflict copy right under its note, in the notes' order.
+    std::vector<FoundNote> grouped;
+    std::vector<bool> placed(notes.size(), false);
+    auto belongsTo = [&](const FoundNote &copy, const FoundNote &note) {
+        const std::optional<ConflictCopy> conflict = conflictCopyOf(utf8Text(copy.file.filename()));
+        return conflict && utf8Path(conflict->noteName) == note.file.filename();
+    };
+    for (size_t i = 0; i < notes.size(); ++i) {
+        if (placed[i]) continue;
+        const bool hasNote = notes[i].conflict && std::any_of(notes.begin(), notes.end(), [&](const FoundNote &note) {
+            return &note != &notes[i] && belongsTo(notes[i], note);
+        });
+        if (hasNote) continue;  // placed under its note
+        placed[i] = true;
+        grouped.push_back(notes[i]);
+        for (size_t j = 0; j < notes.size(); ++j)
+            if (!placed[j] && notes[j].conflict && belongsTo(notes[j], notes[i])) {
+                placed[j] = true;
+                grouped.push_back(notes[j]);
+            }
+    }
+    return grouped;
 }
 
 std::vector<size_t> narrowNotes(const std::vector<FoundNote> &notes, const std::string &query)
@@ -166,7 +193,30 @@ tk::Obj findNote(NoteWindow &window, const tk::Args &)
     tk::call({"wm", "deiconify", findWidgets::window});
     tk::call({"raise", findWidgets::window});
     tk::call({"focus", findWidgets::search});
+    // It follows the folder while it is open.
+    watchNoteFolders(window);
     return tk::breakResult();
+}
+
+tk::Obj findFollow(NoteWindow &window, const tk::Args &)
+{
+    if (!tk::call({"winfo", "exists", findWidgets::window}).toBool()) return {};
+    FindList &find = window.part<FindList>();
+    std::optional<fs::path> chosen;
+    const std::vector<tk::Obj> selected = tk::call({findWidgets::list, "curselection"}).elements();
+    if (!selected.empty() && static_cast<size_t>(selected.front().toInt()) < find.shown.size())
+        chosen = find.listed[find.shown[static_cast<size_t>(selected.front().toInt())]].file;
+    find.listed = findableNotes(notesFolder());
+    findNarrow(window, {});
+    if (!chosen) return {};
+    for (long at = 0; at < static_cast<long>(find.shown.size()); ++at)
+        if (find.listed[find.shown[static_cast<size_t>(at)]].file == *chosen) {
+            tk::call({findWidgets::list, "selection", "clear", 0, "end"});
+            tk::call({findWidgets::list, "selection", "set", at});
+            tk::call({findWidgets::list, "activate", at});
+            tk::call({findWidgets::list, "see", at});
+        }
+    return {};
 }
 
 tk::Obj findNarrow(NoteWindow &window, const tk::Args &)
@@ -217,5 +267,6 @@ tk::Obj findClose(NoteWindow &window, const tk::Args &)
     if (tk::call({"winfo", "exists", findWidgets::window}).toBool()) tk::call({"destroy", findWidgets::window});
     find.listed.clear();
     find.shown.clear();
+    watchNoteFolders(window);
     return tk::breakResult();
 }

@@ -30,10 +30,15 @@ struct FoundNote {
     long long changedSeconds = 0;
     std::string folded;      // its text, case-folded; the file name of an unreadable note
     bool readable = true;
+    // A conflict copy (storage/conflict_copies.hpp): listed right under the
+    // note it belongs to when that note is in the folder.
+    bool conflict = false;
 };
 
-// The notes (*.scrvlt) of `folder`, newest first. Every file is read with
-// the note reader; a file that cannot be read is listed all the same.
+// The notes (*.scrvlt) of `folder`, newest first, each conflict copy right
+// under its note (or in its own place when its note is not there). Every
+// file is read with the note reader; a file that cannot be read is listed
+// all the same.
 std::vector<FoundNote> findableNotes(const std::filesystem::path &folder);
 
 // The indices of the notes that hold every word of `query` (case-folded
@@ -48,3 +53,6 @@ tk::Obj findNarrow(NoteWindow &window, const tk::Args &args);
 tk::Obj findMove(NoteWindow &window, const tk::Args &args);
 tk::Obj findOpen(NoteWindow &window, const tk::Args &args);
 tk::Obj findClose(NoteWindow &window, const tk::Args &args);
+// `findFollow`: the folder changed while the window is open; the list is
+// read again, the search and the chosen note kept.
+tk::Obj findFollow(NoteWindow &window, const tk::Args &args);

@@ -12,6 +12,7 @@
 #include "app/undo_history.hpp"
 #include "app/window_controls.hpp"
 #include "app/note_windows.hpp"
+#include "app/outside_changes.hpp"
 #include "formatting/tag_styles.hpp"
 #include "note/note_window.hpp"
 #include "note/tag_names.hpp"
@@ -58,10 +59,10 @@ struct PreparedNote {
     const AccentTheme *theme = nullptr;
 };
 
-PreparedNote prepareNote(const std::string &path)
+PreparedNote prepareNote(const std::string &path, ReadNote read)
 {
     PreparedNote note;
-    note.read = readNote(path);
+    note.read = std::move(read);
     const NoteFile &file = note.read.file;
     try {
         if (file.hasImages) note.pictures = loadNotePictures(file.document.pictures);
@@ -71,6 +72,8 @@ PreparedNote prepareNote(const std::string &path)
     if (file.hasColortheme) note.theme = themeOfLine(file.document.themeLine);
     return note;
 }
+
+}  // namespace
 
 // The text the note writer gives for the note as it stands, with the
 // picture list brought up to date first, as every save does.
@@ -89,6 +92,8 @@ bool noteChangedSinceSaved(const NoteWindow &window)
     return window.changedSinceSaved() || tk::call({widgets::notes, "edit", "modified"}).toBool();
 }
 
+namespace {
+
 // The note as it stands now is the one in its file.
 void markNoteSaved(NoteWindow &window)
 {
@@ -96,8 +101,8 @@ void markNoteSaved(NoteWindow &window)
     tk::call({widgets::notes, "edit", "modified", 0});
 }
 
-// Binds the window to `path` with what the file holds now, and tells
-// whoever follows the binding.
+}  // namespace
+
 void bindTo(NoteWindow &window, const std::string &path, std::string text,
             std::optional<platform::FileIdentity> identity)
 {
@@ -106,18 +111,21 @@ void bindTo(NoteWindow &window, const std::string &path, std::string text,
     noteBindingChanged(window);
 }
 
+namespace {
+
 void rememberNote(NoteWindow &window, std::string text, std::optional<platform::FileIdentity> identity)
 {
     window.remember(std::move(text), identity);
     markNoteSaved(window);
 }
 
-// Writes `text` into the bound file. When another program, or another note
-// window, changed the file since this window last read or wrote it, the
-// file is left alone: the note goes into a conflict copy beside it
-// (saveNoteFile), and the window is bound to the copy from then on.
+}  // namespace
+
 void writeBoundNote(NoteWindow &window, const std::string &text)
 {
+    // A file deleted elsewhere is not made again behind the user's back:
+    // the note becomes unbound and says so.
+    if (boundNoteFileGone(window)) return;
     const Binding &binding = window.binding().value();
     const std::string path = binding.path;
     const SavedNote saved = saveNoteFile(path, text, binding.identity);
@@ -127,8 +135,11 @@ void writeBoundNote(NoteWindow &window, const std::string &text)
     }
     bindTo(window, saved.path, text, saved.identity);
     tk::reportError("note " + path + " was changed elsewhere since this window read or saved it; kept it, and saved this window's note as " + saved.path);
-    keepNoteAtLogin(window, saved.path, false);
+    // One entry per window: the one of the file it showed goes.
+    keepNoteAtLogin(window, saved.path, true);
 }
+
+namespace {
 
 // Saves the bound note when something changed it since it was last read
 // or written, and the note writer's text differs from what was.
@@ -165,8 +176,17 @@ tk::Obj openFile(NoteWindow &window, const std::string &path, bool announce = tr
     if (raiseWindowShowingNote(path)) return tk::breakResult();
     // A note that cannot be read, parsed or shown whole fails here, and the
     // window, its binding and its theme stay as they were.
-    PreparedNote note = prepareNote(path);
+    showReadNote(window, path, readNote(path));
+    if (window.bound()) keepNoteAtLogin(window, path, true);
+    if (announce) showInformation("Successfully opened note " + quotedName(path));
+    return tk::breakResult();
+}
 
+}  // namespace
+
+void showReadNote(NoteWindow &window, const std::string &path, ReadNote read)
+{
+    PreparedNote note = prepareNote(path, std::move(read));
     const NoteFile &file = note.read.file;
     {
         // Undo starts anew below: the old note's text and the new one's are
@@ -189,7 +209,6 @@ tk::Obj openFile(NoteWindow &window, const std::string &path, bool announce = tr
     if (file.isNote) {
         // A note nobody edits is never written back, whatever form its file has.
         bindTo(window, path, std::move(note.read.shownText), note.read.identity);
-        keepNoteAtLogin(window, path, true);
     } else {
         // Some other text file: its text is the note's, and the file is
         // never written; the first save asks for a note file.
@@ -197,9 +216,9 @@ tk::Obj openFile(NoteWindow &window, const std::string &path, bool announce = tr
         markNoteSaved(window);
         noteBindingChanged(window);
     }
-    if (announce) showInformation("Successfully opened note " + quotedName(path));
-    return tk::breakResult();
 }
+
+namespace {
 
 tk::Obj saveNoteAs(NoteWindow &window)
 {
@@ -381,15 +400,20 @@ tk::Obj photoInserter(NoteWindow &window, const tk::Args &)
 bool leaveNote(NoteWindow &window, NoteLeaving situation)
 {
     const bool quitting = situation == NoteLeaving::quit;
+    if (situation != NoteLeaving::openAnother) {
+        // A note whose file was deleted elsewhere leaves as an unbound one.
+        boundNoteFileGone(window);
+    } else if (window.bound()) {
+        // As the autosave tick would; a failure throws, and the note stays.
+        saveIfChanged(window);
+        if (window.bound()) return true;
+        // Its file was deleted elsewhere: it leaves as an unbound note.
+    }
     if (!window.bound()) {
         // Nothing to keep, and no entry: a blank note does not come back.
         if (isBlankText(tk::call({widgets::notes, "get", "1.0", "end"}).str())) return true;
         if (situation != NoteLeaving::sessionEnd) return askBeforeLeaving(window, quitting);
         if (!rescueNote(window)) return false;
-    } else if (situation == NoteLeaving::openAnother) {
-        // As the autosave tick would; a failure throws, and the note stays.
-        saveIfChanged(window);
-        return true;
     } else {
         const std::string path = window.binding()->path;
         std::optional<std::string> failure;
@@ -415,6 +439,8 @@ bool leaveNote(NoteWindow &window, NoteLeaving situation)
             return true;
         }
     }
-    keepNoteAtLogin(window, window.binding()->path, false);
+    // One entry per window: a rescue's file takes the place of the entry
+    // of the file the window showed before.
+    keepNoteAtLogin(window, window.binding()->path, true);
     return true;
 }

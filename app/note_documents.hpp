@@ -6,6 +6,7 @@
 
 #include "note/note_window.hpp"
 #include "platform/tcl.hpp"
+#include "storage/note_file.hpp"
 
 #include <optional>
 #include <string>
@@ -48,3 +49,28 @@ enum class NoteLeaving {
 // when the note may go; false when it stays: the user cancelled, a save-as
 // was asked for (quitting) or did not happen, or nothing took the note.
 bool leaveNote(NoteWindow &window, NoteLeaving situation);
+
+// ---- the note as it stands, for the note's outside changes --------------
+
+// Whether anything changed the note since it was last opened or saved.
+bool noteChangedSinceSaved(const NoteWindow &window);
+// The note file text of the note as it stands.
+std::string currentNoteText(NoteWindow &window);
+// Writes `text` into the bound file; when another program, or another note
+// window, changed the file since this window last read or wrote it, the
+// file is left alone: the note goes into a conflict copy beside it
+// (saveNoteFile), and the window is bound to the copy from then on. A bound
+// file deleted elsewhere is not made again: the note becomes unbound
+// (app/outside_changes.hpp). Throws std::runtime_error naming the file.
+void writeBoundNote(NoteWindow &window, const std::string &text);
+// Binds the window to `path` with what the file holds now (`text`, as the
+// note writer gives it, and `identity`): the note as it stands is saved
+// there. Whoever follows the binding is told.
+void bindTo(NoteWindow &window, const std::string &path, std::string text,
+            std::optional<platform::FileIdentity> identity);
+// Puts the note `read` from `path` into the window in place of the one
+// there, as an open does (text, pictures, style, theme; undo starts anew)
+// and binds the window to it, without a message and without its autostart
+// entry. Throws std::runtime_error when its pictures cannot be shown; the
+// window is unchanged then.
+void showReadNote(NoteWindow &window, const std::string &path, ReadNote read);

@@ -1,4 +1,5 @@
 #include "app/note_windows.hpp"
+#include "app/outside_changes.hpp"
 
 #include "note/note_window.hpp"
 #include "note/widgets.hpp"
@@ -23,10 +24,11 @@ bool raiseWindowShowingNote(const std::string &file)
     return platform::raiseWindowShowing(file);
 }
 
-void noteBindingChanged(const NoteWindow &window)
+void noteBindingChanged(NoteWindow &window)
 {
     // With the display gone there is no other window left to tell.
     if (platform::displayLost()) return;
+    watchNoteFolders(window);
     try {
         if (!tk::interp() || !tk::call({"winfo", "exists", widgets::window}).toBool()) return;
         platform::publishNoteFile(widgets::window, window.path().value_or(std::string()));

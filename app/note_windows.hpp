@@ -20,4 +20,4 @@ bool raiseWindowShowingNote(const std::string &file);
 
 // The binding of `window` has changed: the other processes learn it.
 // Failures are reported, never thrown: the binding itself stands.
-void noteBindingChanged(const NoteWindow &window);
+void noteBindingChanged(NoteWindow &window);

@@ -12,6 +12,7 @@
 #include "app/note_documents.hpp"
 #include "app/placement.hpp"
 #include "app/note_windows.hpp"
+#include "app/outside_changes.hpp"
 #include "app/program_directory.hpp"
 #include "app/scroll_indicator.hpp"
 #include "app/session_end.hpp"
@@ -387,6 +388,8 @@ int runScrivlet(int argc, char **argv)
         return exitCode;
     // Decided before the toolkit starts: these make no window of their own.
     if (gather) return gatherNotes(*gather);
+    // A note whose file went since the last session leaves no empty window.
+    if (options.restore && options.file && !noteComesBack(*options.file)) return 0;
     try {
         settleProgramDirectory(options.file);
         // A note that another window shows already comes to the front there.

@@ -158,4 +158,11 @@ size_t loadedPictureFiles()
     return files;
 }
 
+bool isPlaceholderPhoto(const std::string &photo)
+{
+    const Registry &shared = registry();
+    const auto known = shared.photos.find(photo);
+    return known != shared.photos.end() && known->second.file == placeholderKey;
+}
+
 }  // namespace platform

@@ -51,6 +51,10 @@ std::string newPicturePhoto(const std::string &file, unsigned largestSide, FileH
 // file let go. A photo this registry does not know is deleted outright.
 void releasePicturePhoto(const std::string &photo);
 
+// Whether `photo` is the placeholder, shown for a file that is missing or
+// cannot be loaded.
+bool isPlaceholderPhoto(const std::string &photo);
+
 // The cached files whose photos are loaded now.
 size_t loadedPictureFiles();
 

@@ -18,6 +18,9 @@ packages=(
   # a real X session manager, and a desktop's runner of autostart
   # entries, for the session-end tests
   x11-session-utils dex
+  # two real sync tools carrying a notes folder between two "computers" on
+  # loopback, and reading what a note window shows through the selection
+  syncthing xclip
   dbus-daemon dbus-bin python3-gi gir1.2-glib-2.0
   # a real drag source of files (GTK through python3-gi) for the drop tests
   gir1.2-gtk-3.0
