@@ -11,6 +11,7 @@
 // as PNG (without alpha when every pixel is opaque).
 #include "platform/image.hpp"
 
+#include "platform/win32/bitmap_png.hpp"
 #include "platform/win32/com.hpp"
 #include "platform/win32/wide.hpp"
 
@@ -18,6 +19,7 @@
 #include <wincodec.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -34,7 +36,7 @@ using win32::ComPtr;
 // Larger files are refused unread; no photograph comes near this.
 constexpr long long largestPictureFile = 512LL * 1024 * 1024;
 
-enum class Format { jpeg, png };
+enum class Format { jpeg, png, bmp };
 
 struct Header {
     Format format;
@@ -240,8 +242,10 @@ Pixels decodeShrunk(IWICImagingFactory *factory, std::string_view bytes, const H
                                        static_cast<DWORD>(bytes.size())),
           "cannot make a stream");
     ComPtr<IWICBitmapDecoder> decoder;
-    check(CoCreateInstance(header.format == Format::jpeg ? CLSID_WICJpegDecoder : CLSID_WICPngDecoder, nullptr,
-                           CLSCTX_INPROC_SERVER, IID_PPV_ARGS(decoder.put())),
+    const CLSID decoderOfFormat = header.format == Format::jpeg  ? CLSID_WICJpegDecoder
+                                  : header.format == Format::png ? CLSID_WICPngDecoder
+                                                                 : CLSID_WICBmpDecoder;
+    check(CoCreateInstance(decoderOfFormat, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(decoder.put())),
           "cannot start the decoder");
     check(decoder->Initialize(stream.get(), WICDecodeMetadataCacheOnDemand), "cannot decode the picture");
     ComPtr<IWICBitmapFrameDecode> frame;
@@ -332,6 +336,15 @@ std::string encodePng(IWICImagingFactory *factory, const Pixels &pixels)
     return png;
 }
 
+ComPtr<IWICImagingFactory> imagingFactory()
+{
+    win32::startCom();
+    ComPtr<IWICImagingFactory> factory;
+    check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(factory.put())),
+          "cannot start the Windows Imaging Component");
+    return factory;
+}
+
 }  // namespace
 
 std::string shrunkPicturePng(const std::filesystem::path &file, int box)
@@ -341,10 +354,7 @@ std::string shrunkPicturePng(const std::filesystem::path &file, int box)
         const std::string bytes = readFile(file);
         const Header header = readHeader(bytes);
         checkSize(header.width, header.height);
-        win32::startCom();
-        ComPtr<IWICImagingFactory> factory;
-        check(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(factory.put())),
-              "cannot start the Windows Imaging Component");
+        const ComPtr<IWICImagingFactory> factory = imagingFactory();
         const Pixels pixels = decodeShrunk(factory.get(), bytes, header, static_cast<uint32_t>(box));
         return encodePng(factory.get(), oriented(pixels, header.orientation));
     } catch (const std::exception &error) {
@@ -352,4 +362,42 @@ std::string shrunkPicturePng(const std::filesystem::path &file, int box)
     }
 }
 
+namespace win32 {
+
+std::string bitmapAsPng(std::string_view dib)
+{
+    try {
+        // Every later form of the header starts as BITMAPINFOHEADER does.
+        BITMAPINFOHEADER info{};
+        if (dib.size() < sizeof info) refuse("its header is cut short");
+        std::memcpy(&info, dib.data(), sizeof info);
+        if (info.biSize < sizeof info || info.biSize > dib.size()) refuse("its header is damaged");
+        if (info.biWidth <= 0 || info.biHeight == 0 || info.biHeight == LONG_MIN) refuse("it has no size");
+        const auto width = static_cast<uint32_t>(info.biWidth);
+        const auto height = static_cast<uint32_t>(info.biHeight < 0 ? -info.biHeight : info.biHeight);
+        checkSize(width, height);
+        // The pixels follow the header, the colour table and (for a plain
+        // header with bit fields) the three colour masks.
+        const size_t colours = info.biClrUsed ? info.biClrUsed : info.biBitCount <= 8 ? size_t(1) << info.biBitCount : 0;
+        size_t pixelsAt = info.biSize + colours * 4;
+        if (info.biCompression == BI_BITFIELDS && info.biSize == sizeof info) pixelsAt += 12;
+        if (colours > 256 || pixelsAt > dib.size()) refuse("its header is damaged");
+
+        // As a BMP file, which WIC reads.
+        BITMAPFILEHEADER fileHeader{};
+        fileHeader.bfType = 0x4D42;  // "BM"
+        fileHeader.bfSize = static_cast<DWORD>(sizeof fileHeader + dib.size());
+        fileHeader.bfOffBits = static_cast<DWORD>(sizeof fileHeader + pixelsAt);
+        std::string file(reinterpret_cast<const char *>(&fileHeader), sizeof fileHeader);
+        file.append(dib);
+
+        const ComPtr<IWICImagingFactory> factory = imagingFactory();
+        const Header header{Format::bmp, width, height};
+        return encodePng(factory.get(), decodeShrunk(factory.get(), file, header, std::max(width, height)));
+    } catch (const std::exception &error) {
+        throw std::runtime_error(std::string("the bitmap cannot be read: ") + error.what());
+    }
+}
+
+}  // namespace win32
 }  // namespace platform

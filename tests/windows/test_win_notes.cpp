@@ -16,12 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string tclPath(const fs::path &path)
-{
-    const std::u8string text = path.generic_u8string();
-    return std::string(text.begin(), text.end());
-}
-
 class WindowsNoteTest : public NoteWindowTest {
 protected:
     void SetUp() override
@@ -38,7 +32,7 @@ protected:
     // Binds the window to `file` as an open would, without reading it.
     static void bindTo(const fs::path &file)
     {
-        noteWindow().bind({tclPath(file), "", std::nullopt});
+        noteWindow().bind({wintest::tclPath(file), "", std::nullopt});
     }
 
     fs::path notes_;
@@ -47,8 +41,8 @@ protected:
 TEST_F(WindowsNoteTest, TclAndTkTakeTheirScriptsAndEncodingFromTheProgramFolder)
 {
     const fs::path library = fs::path(tk::call({"info", "nameofexecutable"}).str()).parent_path() / "lib";
-    EXPECT_EQ(tk::call({"info", "library"}).str(), tclPath(library / "tcl8.6"));
-    EXPECT_EQ(tk::call({"set", "tk_library"}).str(), tclPath(library / "tk8.6"));
+    EXPECT_EQ(tk::call({"info", "library"}).str(), wintest::tclPath(library / "tcl8.6"));
+    EXPECT_EQ(tk::call({"set", "tk_library"}).str(), wintest::tclPath(library / "tk8.6"));
     EXPECT_EQ(tk::call({"tk", "windowingsystem"}).str(), "win32");
     EXPECT_EQ(tk::call({"encoding", "system"}).str(), "cp" + std::to_string(GetACP()));
 }
@@ -115,7 +109,7 @@ TEST_F(WindowsNoteTest, ASaveThatCannotBeEncodedKeepsTheEarlierFile)
         tk::call({"saveNote"});
         ADD_FAILURE() << "the note was saved";
     } catch (const tk::TclError &error) {
-        EXPECT_EQ(std::string(error.what()), "cannot save note " + tclPath(file) +
+        EXPECT_EQ(std::string(error.what()), "cannot save note " + wintest::tclPath(file) +
                                                  ": note text holds U+03A9, which the system's ANSI code page "
                                                  "(1252) cannot represent");
     }
@@ -129,7 +123,7 @@ TEST_F(WindowsNoteTest, OpensANoteWrittenInTheCodePageWithCrLf)
     wintest::writeFile(file, "<content>\r\nGr\xfc\xdf" "e\r\nzwei\r\n\r\n</content>\r\n\r\n<style>\r\n"
                              "[['1.0', '1.2', ('bold',)], ['1.2', 'end', ('',)]]\r\n</style>\r\n\r\n"
                              "<images>\r\n[]\r\n</images>\r\n\r\n<colortheme>\r\naccentgreen()\r\n</colortheme>");
-    tk::call({"openFile", tclPath(file)});
+    tk::call({"openFile", wintest::tclPath(file)});
     EXPECT_EQ(text(), "Gr\xc3\xbc\xc3\x9f" "e\nzwei");
     EXPECT_EQ(tagRanges("bold"), (std::vector<std::string>{"1.0", "1.2"}));
     EXPECT_EQ(cget(widgets::titleBar, "-background"), "#65BA5A");

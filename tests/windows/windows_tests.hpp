@@ -20,6 +20,13 @@ void writeFile(const std::filesystem::path &file, const std::string &bytes);
 bool waitUntil(const std::function<bool()> &condition,
                std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
+// Puts a `width` x `height` bitmap of two colours on the clipboard as
+// CF_DIB, as a screenshot tool does; 0 when it is there.
+int putBitmapOnClipboard(int width, int height);
+
+// A path as Tcl writes it: UTF-8, with forward slashes.
+std::string tclPath(const std::filesystem::path &path);
+
 // The names in a folder, sorted.
 std::vector<std::string> namesIn(const std::filesystem::path &folder);
 

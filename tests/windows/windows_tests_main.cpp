@@ -8,6 +8,9 @@
 //       NUL byte (to see what a started process received)
 //   scrivlet_windows_tests.exe --window TITLE
 //       shows an ordinary application window titled TITLE until ended
+//   scrivlet_windows_tests.exe --put-bitmap WIDTH HEIGHT
+//       puts a bitmap of that size on the clipboard (CF_DIB) and ends; the
+//       clipboard keeps it
 //   scrivlet_windows_tests.exe --stacking
 //       prints the window in front ("front: TITLE", or "front: none"), then
 //       the visible top-level windows of the desktop, the top of the z-order
@@ -59,6 +62,12 @@ bool waitUntil(const std::function<bool()> &condition, std::chrono::milliseconds
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+}
+
+std::string tclPath(const fs::path &path)
+{
+    const std::u8string text = path.generic_u8string();
+    return std::string(text.begin(), text.end());
 }
 
 std::vector<std::string> namesIn(const fs::path &folder)
@@ -149,6 +158,8 @@ int main(int argc, char **argv)
     if (words.size() >= 3 && words[1] == "--record-words") return recordWords(words);
     if (words.size() == 3 && words[1] == "--window") return showWindow(words[2]);
     if (words.size() == 2 && words[1] == "--stacking") return printStacking();
+    if (words.size() == 4 && words[1] == "--put-bitmap")
+        return wintest::putBitmapOnClipboard(std::stoi(words[2]), std::stoi(words[3]));
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -153,6 +153,22 @@ protected:
 
     static fs::path notesFolder() { return WineSession::programFolder() / "notes"; }
     static fs::path cacheFolder() { return WineSession::programFolder() / "res" / "cache_images_"; }
+
+    // The one picture in the cache once it is written whole; empty if it
+    // does not come.
+    static fs::path oneCachedPicture()
+    {
+        fs::path cached;
+        waitUntil([&] {
+            std::vector<fs::path> files;
+            for (const auto &entry : fs::directory_iterator(cacheFolder())) files.push_back(entry.path());
+            cached = files.size() == 1 && files[0].extension() == ".png" && pngSize(readBytes(files[0])).width != 0
+                         ? files[0]
+                         : fs::path();
+            return !cached.empty();
+        }, 30s);
+        return cached;
+    }
 };
 
 TEST_F(WineProgramTest, StartsAsABorderlessToolWindowAtARandomPlace)
@@ -342,16 +358,12 @@ TEST_F(WineProgramTest, APictureGoesThroughWicIntoTheCacheAndTheNote)
     typeText(std::string(WineSession::fixturesWindows) + "\\wide.jpg");  // 820 x 410
     pressKeys("Return");
 
-    std::vector<fs::path> cached;
-    ASSERT_TRUE(waitUntil([&] {
-        cached.clear();
-        for (const auto &entry : fs::directory_iterator(cacheFolder())) cached.push_back(entry.path());
-        return cached.size() == 1 && cached[0].extension() == ".png" && pngSize(readBytes(cached[0])).width != 0;
-    }, 30s));
-    EXPECT_EQ(pngSize(readBytes(cached[0])), (PngSize{410, 205}));
+    const fs::path cached = oneCachedPicture();
+    ASSERT_FALSE(cached.empty());
+    EXPECT_EQ(pngSize(readBytes(cached)), (PngSize{410, 205}));
 
     // The autosave tick records it in the bound note.
-    const std::string entry = "<images>\r\n[['./res/cache_images_/" + cached[0].stem().string() +
+    const std::string entry = "<images>\r\n[['./res/cache_images_/" + cached.stem().string() +
                               "', '1.0', 'image1']]\r\n</images>";
     std::string saved;
     EXPECT_TRUE(waitUntil([&] {
@@ -738,14 +750,10 @@ TEST_F(WineProgramTest, APictureDroppedFromALinuxProgramGoesIntoTheNote)
     // Below the text: the end of the last line.
     EXPECT_EQ(source.dragTo(window, textX, textY + 120, true), "dropped") << source.output() << note.errors();
 
-    std::vector<fs::path> cached;
-    ASSERT_TRUE(waitUntil([&] {
-        cached.clear();
-        for (const auto &entry : fs::directory_iterator(cacheFolder())) cached.push_back(entry.path());
-        return cached.size() == 1 && cached[0].extension() == ".png" && pngSize(readBytes(cached[0])).width != 0;
-    }, 30s)) << note.errors();
-    EXPECT_EQ(pngSize(readBytes(cached[0])), (PngSize{410, 205}));
-    const std::string entry = "<images>\r\n[['./res/cache_images_/" + cached[0].stem().string() +
+    const fs::path cached = oneCachedPicture();
+    ASSERT_FALSE(cached.empty()) << note.errors();
+    EXPECT_EQ(pngSize(readBytes(cached)), (PngSize{410, 205}));
+    const std::string entry = "<images>\r\n[['./res/cache_images_/" + cached.stem().string() +
                               "', '2.6', 'image1']]\r\n</images>";
     std::string saved;
     EXPECT_TRUE(waitUntil([&] {
@@ -753,6 +761,95 @@ TEST_F(WineProgramTest, APictureDroppedFromALinuxProgramGoesIntoTheNote)
         return saved.find(entry) != std::string::npos;
     }, 30s)) << saved;
     EXPECT_EQ(note.errors(), "");
+}
+
+// Two note windows (two processes) and the Windows clipboard: a bold word
+// copied in one arrives bold in the other, and a bitmap that a screenshot
+// tool leaves on the clipboard goes in as a picture.
+TEST_F(WineProgramTest, FormattedTextGoesFromNoteToNoteAndABitmapIsPastedAsAPicture)
+{
+    for (const auto &entry : fs::directory_iterator(cacheFolder())) fs::remove(entry.path());
+    const fs::path from = notesFolder() / "copied.scrvlt", to = notesFolder() / "pasted.scrvlt";
+    writeBytes(from, withCrLf("<content>\nplain bold\n\n</content>\n\n"));
+    writeBytes(to, withCrLf("<content>\nto \n\n</content>\n\n"));
+
+    WineProcess source("Scrivlet.exe", {"notes\\copied.scrvlt"});
+    ASSERT_TRUE(answerMessageBox(source.pid())) << source.errors();
+    const std::string sourceWindow = readyNoteWindow(source.pid());
+    ASSERT_FALSE(sourceWindow.empty()) << source.errors();
+    ASSERT_TRUE(bringToFront(sourceWindow));
+    clickAt(sourceWindow, textX, textY);
+    pressKeys("ctrl+Home End ctrl+shift+Left ctrl+b ctrl+c");
+    std::string copied;
+    ASSERT_TRUE(waitUntil([&] {
+        copied = readBytes(from);
+        return copied.find("['1.6', '1.10', ('sel', 'bold')]") != std::string::npos;
+    }, 30s)) << copied << source.errors();
+
+    WineProcess target("Scrivlet.exe", {"notes\\pasted.scrvlt"});
+    ASSERT_TRUE(answerMessageBox(target.pid())) << target.errors();
+    const std::string targetWindow = readyNoteWindow(target.pid());
+    ASSERT_FALSE(targetWindow.empty()) << target.errors();
+    ASSERT_TRUE(bringToFront(targetWindow));
+    clickAt(targetWindow, textX, textY);
+    pressKeys("ctrl+Home End ctrl+v");
+    std::string saved;
+    EXPECT_TRUE(waitUntil([&] {
+        saved = readBytes(to);
+        return saved.find("['1.3', '1.7', ('bold',)]") != std::string::npos;
+    }, 30s)) << saved << target.errors();
+    EXPECT_NE(saved.find("<content>\r\nto bold\r\n"), std::string::npos) << saved;
+
+    std::string output;
+    ASSERT_EQ(runWindowsProgram("scrivlet_windows_tests.exe", {"--put-bitmap", "40", "30"}, output, 60s), 0) << output;
+    pressKeys("ctrl+v");
+    const fs::path cached = oneCachedPicture();
+    ASSERT_FALSE(cached.empty()) << target.errors();
+    EXPECT_EQ(pngSize(readBytes(cached)), (PngSize{40, 30}));
+    const std::string entry = "[['./res/cache_images_/" + cached.stem().string() + "', '1.7', 'image1']]";
+    EXPECT_TRUE(waitUntil([&] {
+        saved = readBytes(to);
+        return saved.find(entry) != std::string::npos;
+    }, 30s)) << saved;
+    EXPECT_EQ(source.errors(), "");
+    EXPECT_EQ(target.errors(), "");
+}
+
+// Syncthing's way, under Windows: the other version renamed over an open
+// note with no unsaved words. The window takes it in place (its theme too,
+// which shows on screen), and words typed then join it in the same file.
+TEST_F(WineProgramTest, ANoteReplacedFromOutsideIsTakenInPlaceByItsWindow)
+{
+    auto note = [](const std::string &content, const std::string &theme) {
+        return withCrLf("<content>\n" + content + "\n\n</content>\n\n<style>\n[['1.0', 'end', ()]]\n</style>\n\n"
+                        "<images>\n[]\n</images>\n\n<colortheme>\n" + theme + "\n</colortheme>");
+    };
+    const fs::path file = notesFolder() / "synced.scrvlt";
+    writeBytes(file, note("first", "accentyellow()"));
+    WineProcess process("Scrivlet.exe", {"notes\\synced.scrvlt"});
+    ASSERT_TRUE(answerMessageBox(process.pid())) << process.errors();
+    const std::string window = readyNoteWindow(process.pid());
+    ASSERT_FALSE(window.empty()) << process.errors();
+
+    const fs::path temporary = notesFolder() / ".syncthing.synced.scrvlt.tmp";
+    writeBytes(temporary, note("from elsewhere", "accentgreen()"));
+    fs::rename(temporary, file);
+    ASSERT_TRUE(waitUntil([&] { return pixelOf(window, titleBarX, titleBarY) == greenAccent; }, 30s))
+        << process.errors();
+
+    ASSERT_TRUE(bringToFront(window));
+    clickAt(window, textX, textY);
+    pressKeys("ctrl+Home End");
+    typeText(" and mine");
+    std::string saved;
+    EXPECT_TRUE(waitUntil([&] {
+        saved = readBytes(file);
+        return saved.find("from elsewhere and mine\r\n") != std::string::npos;
+    }, 30s)) << saved << process.errors();
+    EXPECT_NE(saved.find("accentgreen()"), std::string::npos) << saved;
+    for (const auto &entry : fs::directory_iterator(notesFolder()))
+        EXPECT_EQ(entry.path().filename().string().find("synced ("), std::string::npos) << entry.path();
+    EXPECT_EQ(process.errors(), "");
 }
 
 }  // namespace
