@@ -1,10 +1,12 @@
 // Folders watched for files that appear, change or go, told from the event
-// loop. The system tells of each change as it happens (inotify on Linux):
-// nothing is polled, and a folder where nothing changes costs nothing. A
-// folder is watched rather than a file, so that a file replaced by a rename
-// (as sync tools and our own saves replace files) is seen under its name.
+// loop. The system tells of each change as it happens (inotify on Linux,
+// ReadDirectoryChangesW on Windows): nothing is polled, and a folder where
+// nothing changes costs nothing. A folder is watched rather than a file, so
+// that a file replaced by a rename (as sync tools and our own saves replace
+// files) is seen under its name.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -39,8 +41,8 @@ private:
 // A folder held open, to tell later whether the folder under its path is
 // still that one: a file deleted from it is gone, while a folder that went
 // as a whole (a drive or a share not mounted now, a folder made anew) may
-// bring it back. Holds nothing where the folder cannot be opened (and on
-// Windows): it is then never still there.
+// bring it back. Holds nothing where the folder cannot be opened: it is
+// then never still there.
 class HeldFolder {
 public:
     HeldFolder() = default;
@@ -58,7 +60,7 @@ public:
 
 private:
     std::filesystem::path path_;
-    int descriptor_ = -1;
+    std::intptr_t descriptor_ = -1;  // a file descriptor; on Windows a HANDLE
 };
 
 }  // namespace platform

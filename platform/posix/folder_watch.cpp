@@ -151,7 +151,7 @@ HeldFolder::HeldFolder(const fs::path &folder)
 
 HeldFolder::~HeldFolder()
 {
-    if (descriptor_ >= 0) ::close(descriptor_);
+    if (descriptor_ >= 0) ::close(int(descriptor_));
 }
 
 HeldFolder::HeldFolder(HeldFolder &&other) noexcept
@@ -162,7 +162,7 @@ HeldFolder::HeldFolder(HeldFolder &&other) noexcept
 HeldFolder &HeldFolder::operator=(HeldFolder &&other) noexcept
 {
     if (this != &other) {
-        if (descriptor_ >= 0) ::close(descriptor_);
+        if (descriptor_ >= 0) ::close(int(descriptor_));
         path_ = std::move(other.path_);
         descriptor_ = std::exchange(other.descriptor_, -1);
     }
@@ -173,7 +173,7 @@ bool HeldFolder::stillThere() const
 {
     // A removed folder keeps no link to it.
     struct stat held {}, named {};
-    return descriptor_ >= 0 && ::fstat(descriptor_, &held) == 0 && held.st_nlink > 0 &&
+    return descriptor_ >= 0 && ::fstat(int(descriptor_), &held) == 0 && held.st_nlink > 0 &&
            ::stat(path_.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
 }
 
