@@ -340,6 +340,24 @@ tk::Obj checkNoteFile(NoteWindow &window, const tk::Args &)
     return {};
 }
 
+namespace {
+
+// The user chose between the window's words and the other version: the
+// note goes on in `path`, the conflict copy that kept the words goes to the
+// trash, and the notice goes.
+void choiceMade(NoteWindow &window, const std::string &path)
+{
+    OutsideChanges &changes = window.part<OutsideChanges>();
+    keepNoteAtLogin(window, path, true);
+    if (changes.keptCopy && *changes.keptCopy != path) putInTrash(*changes.keptCopy, "the conflict copy");
+    changes.otherVersion.reset();
+    changes.keptCopy.reset();
+    hideNotice(changes);
+    watchNoteFolders(window);
+}
+
+}  // namespace
+
 tk::Obj takeOtherVersion(NoteWindow &window, const tk::Args &)
 {
     OutsideChanges &changes = window.part<OutsideChanges>();
@@ -356,12 +374,7 @@ tk::Obj takeOtherVersion(NoteWindow &window, const tk::Args &)
         reportFailure(std::string("cannot take the other version: ") + error.what());
         return tk::breakResult();
     }
-    keepNoteAtLogin(window, path, true);
-    if (keptCopy && *keptCopy != path) putInTrash(*keptCopy, "the conflict copy");
-    changes.otherVersion.reset();
-    changes.keptCopy.reset();
-    hideNotice(changes);
-    watchNoteFolders(window);
+    choiceMade(window, path);
     return tk::breakResult();
 }
 
@@ -370,7 +383,6 @@ tk::Obj keepThisVersion(NoteWindow &window, const tk::Args &)
     OutsideChanges &changes = window.part<OutsideChanges>();
     if (!changes.otherVersion) return tk::breakResult();
     const std::string path = *changes.otherVersion;
-    const std::optional<std::string> &keptCopy = changes.keptCopy;
     try {
         const std::string text = currentNoteText(window);
         // The other version goes to the trash, where the user can take it
@@ -388,11 +400,7 @@ tk::Obj keepThisVersion(NoteWindow &window, const tk::Args &)
         reportFailure(std::string("cannot keep this version: ") + error.what());
         return tk::breakResult();
     }
-    keepNoteAtLogin(window, path, true);
-    if (keptCopy && *keptCopy != path) putInTrash(*keptCopy, "the conflict copy");
-    changes.otherVersion.reset();
-    changes.keptCopy.reset();
-    hideNotice(changes);
+    choiceMade(window, path);
     return tk::breakResult();
 }
 

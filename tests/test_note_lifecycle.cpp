@@ -16,19 +16,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// A scratch program directory with a note in it, removed however the test ends.
-struct NoteCopy {
-    fs::path dir = copyProgramDirectory();
-    fs::path note = dir / "notes" / "note.scrvlt";
-    NoteCopy() = default;
-    NoteCopy(const NoteCopy &) = delete;
-    ~NoteCopy()
-    {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
-};
-
 std::string writtenNote(const std::string &content, const std::string &theme = "accentyellow()",
                         const std::string &lineEnd = "\n")
 {

@@ -345,18 +345,6 @@ std::unique_ptr<Program> startOn(const Scratch &scratch, const std::string &name
                                      std::vector<std::string>{"XDG_CONFIG_HOME=" + (scratch.path / "config").string()});
 }
 
-// The note's whole text as the window shows it, read as a user would:
-// everything selected, then the selection read; the cursor then goes to the
-// end of the text.
-std::string shownText(const std::string &window)
-{
-    focusTextArea(window);
-    shell("xdotool key ctrl+a");
-    const std::string text = shell("xclip -o -selection primary 2>/dev/null");
-    shell("xdotool key ctrl+End");
-    return text;
-}
-
 size_t entryCount(const fs::path &folder)
 {
     std::error_code error;

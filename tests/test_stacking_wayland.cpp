@@ -511,20 +511,6 @@ bool markedHidden(const std::string &window)
     return shell("xprop -id " + window + " _SCRIVLET_HIDDEN 2>/dev/null").find("= 1") != std::string::npos;
 }
 
-std::pair<long, long> position(const std::string &window)
-{
-    const std::string geometry = shell("xdotool getwindowgeometry " + window + " 2>/dev/null");
-    long x = -100000, y = -100000;
-    const auto at = geometry.find("Position: ");
-    if (at != std::string::npos) std::sscanf(geometry.c_str() + at, "Position: %ld,%ld", &x, &y);
-    return {x, y};
-}
-
-std::string shown(std::pair<long, long> place)
-{
-    return "(" + std::to_string(place.first) + ", " + std::to_string(place.second) + ")";
-}
-
 class HideAndShowUnderWaylandTest : public testing::TestWithParam<Compositor> {};
 
 TEST_P(HideAndShowUnderWaylandTest, HideAllHidesEveryNoteAndShowAllShowsThemAgain)
@@ -617,21 +603,21 @@ TEST(StackingUnderWaylandTest, SwayKeepsTheNotesPlaceMovesItByTheTitleBarShowsIt
     ASSERT_FALSE(note.empty()) << program.errors();
     {
         SCOPED_TRACE("started with --position: the note is there, and stays");
-        const std::pair<long, long> asked{1000, 150};
-        EXPECT_TRUE(waitUntil([&] { return position(note) == asked; })) << shown(position(note));
+        const WindowPosition asked{1000, 150};
+        EXPECT_TRUE(waitUntil([&] { return windowPosition(note) == asked; })) << windowPosition(note);
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
-        EXPECT_EQ(position(note), asked) << shown(position(note));
+        EXPECT_EQ(windowPosition(note), asked) << windowPosition(note);
     }
     {
         SCOPED_TRACE("dragged by the title bar: the note moves by the pointer's travel");
-        const auto [x, y] = position(note);
+        const auto [x, y] = windowPosition(note);
         shell("xdotool mousemove --sync " + std::to_string(x + 200) + " " + std::to_string(y + 8) + " mousedown 1");
         for (int step = 1; step <= 8; ++step)
             shell("xdotool mousemove --sync " + std::to_string(x + 200 - 30 * step) + " " +
                   std::to_string(y + 8 + 5 * step));
         shell("xdotool mouseup 1");
-        const std::pair<long, long> expected{x - 240, y + 40};
-        EXPECT_TRUE(waitUntil([&] { return position(note) == expected; })) << shown(position(note));
+        const WindowPosition expected{x - 240, y + 40};
+        EXPECT_TRUE(waitUntil([&] { return windowPosition(note) == expected; })) << windowPosition(note);
     }
     session.startNativeWindow("Terminal");
     auto terminalInFront = [&] { return swayFloating(session) == std::vector<std::string>{"Scrivlet", "foot focused"}; };

@@ -83,20 +83,6 @@ TEST_P(StackingUnderWindowManagerTest, EachRowHoldsAfterRealClicks)
     EXPECT_EQ(program.errors(), "");
 }
 
-std::pair<long, long> position(const std::string &window)
-{
-    const std::string geometry = shell("xdotool getwindowgeometry " + window + " 2>/dev/null");
-    long x = -100000, y = -100000;
-    const auto at = geometry.find("Position: ");
-    if (at != std::string::npos) std::sscanf(geometry.c_str() + at, "Position: %ld,%ld", &x, &y);
-    return {x, y};
-}
-
-std::string shown(std::pair<long, long> place)
-{
-    return "(" + std::to_string(place.first) + ", " + std::to_string(place.second) + ")";
-}
-
 // The window manager moves the note with the pointer (it is asked to, the
 // EWMH way): the note ends where the pointer's travel takes it, and the
 // end of the move, which the window manager sees instead of the note, still
@@ -112,16 +98,16 @@ TEST_P(StackingUnderWindowManagerTest, ATitleBarDragMovesTheNoteByThePointersTra
     const std::string note = program.window(std::chrono::seconds(20));
     ASSERT_FALSE(note.empty());
     shell("xdotool windowmove " + note + " 400 300");
-    ASSERT_TRUE(waitUntil([&] { return position(note) == std::pair<long, long>{400, 300}; })) << shown(position(note));
-    const auto [x, y] = position(note);
+    ASSERT_TRUE(waitUntil([&] { return windowPosition(note) == WindowPosition{400, 300}; })) << windowPosition(note);
+    const auto [x, y] = windowPosition(note);
     // The title bar's free stretch, between the menu and the close button.
     shell("xdotool mousemove --sync " + std::to_string(x + 200) + " " + std::to_string(y + 8) + " mousedown 1");
     for (int step = 1; step <= 4; ++step)
         shell("xdotool mousemove --sync " + std::to_string(x + 200 + 40 * step) + " " + std::to_string(y + 8 + 25 * step));
     shell("xdotool mouseup 1");
-    const std::pair<long, long> expected{x + 160, y + 100};
-    EXPECT_TRUE(waitUntil([&] { return position(note) == expected; })) << shown(position(note));
-    const std::string place = "--position=" + std::to_string(expected.first) + "," + std::to_string(expected.second);
+    const WindowPosition expected{x + 160, y + 100};
+    EXPECT_TRUE(waitUntil([&] { return windowPosition(note) == expected; })) << windowPosition(note);
+    const std::string place = "--position=" + std::to_string(expected.x) + "," + std::to_string(expected.y);
     auto entryHasPlace = [&] {
         std::error_code error;
         for (const auto &entry : fs::directory_iterator(autostart, error))

@@ -271,18 +271,6 @@ TEST_F(UndoHistoryTest, NothingBeforeANewHistoryComesBack)
 
 namespace {
 
-struct NoteCopy {
-    fs::path dir = copyProgramDirectory();
-    fs::path note = dir / "notes" / "note.scrvlt";
-    NoteCopy() = default;
-    NoteCopy(const NoteCopy &) = delete;
-    ~NoteCopy()
-    {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
-};
-
 std::string noteFile(const std::string &content, const std::string &style)
 {
     return "<content>\n" + content + "\n\n</content>\n\n<style>\n" + style +

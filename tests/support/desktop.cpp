@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -284,6 +285,20 @@ std::vector<long> stackingPlaces(const std::vector<std::string> &windows)
     }
     XCloseDisplay(display);
     return places;
+}
+
+WindowPosition windowPosition(const std::string &window)
+{
+    const std::string geometry = shell("xdotool getwindowgeometry " + window + " 2>/dev/null");
+    WindowPosition place;
+    const auto at = geometry.find("Position: ");
+    if (at != std::string::npos) std::sscanf(geometry.c_str() + at, "Position: %ld,%ld", &place.x, &place.y);
+    return place;
+}
+
+std::ostream &operator<<(std::ostream &out, const WindowPosition &place)
+{
+    return out << "(" << place.x << ", " << place.y << ")";
 }
 
 double processCpuMilliseconds(pid_t pid)

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,15 @@ bool hasState(const std::string &window, const std::string &state);
 // stacks them: -1 for a window not found, otherwise its place counted from
 // the bottom. Read with XQueryTree, the server's own order.
 std::vector<long> stackingPlaces(const std::vector<std::string> &windows);
+
+// Where the window manager put `window`'s frame, as xdotool reads it;
+// (-100000, -100000) when it cannot be read.
+struct WindowPosition {
+    long x = -100000, y = -100000;
+    bool operator==(const WindowPosition &) const = default;
+};
+WindowPosition windowPosition(const std::string &window);
+std::ostream &operator<<(std::ostream &out, const WindowPosition &place);
 
 // CPU time of every thread of a process, in milliseconds.
 double processCpuMilliseconds(pid_t pid);

@@ -233,6 +233,15 @@ void focusTextArea(const std::string &window)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the click's focus change settle
 }
 
+std::string shownText(const std::string &window)
+{
+    focusTextArea(window);
+    shell("xdotool key ctrl+a");
+    const std::string text = shell("xclip -o -selection primary 2>/dev/null");
+    shell("xdotool key ctrl+End");
+    return text;
+}
+
 std::string openForTyping(Program &program)
 {
     const std::string window = program.window();

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,10 @@ bool dismissMessage(Program &program);
 
 // Gives the note window the keyboard, the cursor in the text area.
 void focusTextArea(const std::string &window);
+// The note's whole text as the window shows it, read as a user would:
+// everything selected, then the selection read; the cursor then goes to the
+// end of the text.
+std::string shownText(const std::string &window);
 // The program started on a note: its window once the open message is
 // dismissed and the cursor is at the end of the text; empty when either
 // did not come.
@@ -95,3 +100,18 @@ void writeBytes(const std::filesystem::path &file, const std::string &bytes);
 
 // A scratch copy of the built program directory (executable included).
 std::filesystem::path copyProgramDirectory();
+
+// A scratch program directory with a note in it (not yet written),
+// removed however the test ends.
+struct NoteCopy {
+    std::filesystem::path dir = copyProgramDirectory();
+    std::filesystem::path note = dir / "notes" / "note.scrvlt";
+    NoteCopy() = default;
+    NoteCopy(const NoteCopy &) = delete;
+    NoteCopy &operator=(const NoteCopy &) = delete;
+    ~NoteCopy()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
+};
