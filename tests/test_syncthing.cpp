@@ -102,6 +102,10 @@ struct Computer {
             "\" type=\"sendreceive\" rescanIntervalS=\"3600\" fsWatcherEnabled=\"true\" fsWatcherDelayS=\"1\">\n"
             "        <device id=\"" + deviceId + "\"></device>\n"
             "        <device id=\"" + other.deviceId + "\"></device>\n"
+            // Syncthing's own default, which a configuration written by
+            // hand must give: without it, the losing side of a conflict is
+            // thrown away instead of kept as a conflict copy.
+            "        <maxConflicts>10</maxConflicts>\n"
             "    </folder>\n" +
             device(*this, "dynamic") + device(other, "tcp://127.0.0.1:" + std::to_string(other.port)) +
             "    <gui enabled=\"false\" tls=\"false\">\n        <address>127.0.0.1:0</address>\n    </gui>\n"
@@ -160,18 +164,6 @@ std::vector<std::string> shownFiles(const fs::path &folder)
     return names;
 }
 
-// The note's whole text as the window shows it, read as a user would:
-// everything selected, then the selection read; the cursor then goes to the
-// end of the text.
-std::string shownText(const std::string &window)
-{
-    focusTextArea(window);
-    shell("xdotool key ctrl+a");
-    const std::string text = shell("xclip -o -selection primary 2>/dev/null");
-    shell("xdotool key ctrl+End");
-    return text;
-}
-
 // Everything that happens in the folders for `span`: made, written,
 // renamed, deleted, changed.
 std::vector<std::string> changesDuring(const std::vector<fs::path> &folders, std::chrono::seconds span)
@@ -201,7 +193,7 @@ std::vector<std::string> changesDuring(const std::vector<fs::path> &folders, std
 // Words typed on one computer reach the other computer's open window, and
 // words typed there come back, in the one note file on both, with no
 // conflict copy; with both notes open and idle for a minute, nothing on
-// either computer writes.
+// either computer writes; words typed on both at once are all kept.
 TEST(Syncthing, TwoComputersShowOneNoteAndWriteNothingWhileIdle)
 {
     const fs::path scratch = fs::temp_directory_path() / ("scrivlet-sync-" + std::to_string(std::random_device{}()));
@@ -262,4 +254,36 @@ TEST(Syncthing, TwoComputersShowOneNoteAndWriteNothingWhileIdle)
     EXPECT_TRUE(noteTwo->running());
     EXPECT_EQ(readBytes(fileOne), writtenNote("hello from one and two"));
     EXPECT_EQ(shownFiles(one.notes()), std::vector<std::string>{"shared.scrvlt"});
+
+    // Both typing at the same moment, each saved before either hears of the
+    // other (their Syncthings held meanwhile): once they meet again, every
+    // word is in a file on both computers.
+    kill(one.syncthing, SIGSTOP);
+    kill(two.syncthing, SIGSTOP);
+    focusTextArea(windowOne);
+    shell("xdotool key ctrl+End type --delay 20 ' alpha'");
+    focusTextArea(windowTwo);
+    shell("xdotool key ctrl+End type --delay 20 ' beta'");
+    const bool bothSaved = waitUntil([&] {
+        return readBytes(fileOne).find(" alpha") != std::string::npos &&
+               readBytes(fileTwo).find(" beta") != std::string::npos;
+    }, 30s);
+    kill(one.syncthing, SIGCONT);
+    kill(two.syncthing, SIGCONT);
+    ASSERT_TRUE(bothSaved) << readBytes(fileOne) << readBytes(fileTwo);
+    auto everyWordOn = [](const Computer &computer) {
+        std::string all;
+        for (const std::string &name : shownFiles(computer.notes())) all += readBytes(computer.notes() / name);
+        return all.find("and two alpha") != std::string::npos && all.find("and two beta") != std::string::npos;
+    };
+    auto filesOf = [](const Computer &computer) {
+        std::string all;
+        for (const std::string &name : shownFiles(computer.notes()))
+            all += computer.name + ": " + name + ":\n" + readBytes(computer.notes() / name) + "\n";
+        return all;
+    };
+    EXPECT_TRUE(waitUntil([&] { return everyWordOn(one) && everyWordOn(two); }, 120s))
+        << filesOf(one) << filesOf(two) << noteOne->errors() << noteTwo->errors() << one.log() << two.log();
+    EXPECT_TRUE(noteOne->running());
+    EXPECT_TRUE(noteTwo->running());
 }
