@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -532,6 +533,50 @@ TEST_F(WineProgramTest, OpeningANoteThatAWindowShowsBringsThatWindowToTheFront)
     EXPECT_TRUE(waitUntil([] { return windowsStack().front == "Scrivlet"; }, 30s)) << windowsStack().front;
     EXPECT_EQ(windowsNamed("^Scrivlet$"), std::vector<std::string>{window});
     EXPECT_EQ(first.errors(), "");
+}
+
+// "Find a note" under Windows: the words narrow the list to the note that
+// holds them, and Return opens it in a window of its own (another
+// process); words typed there reach that note's file.
+TEST_F(WineProgramTest, FindOpensTheNoteThatHoldsTheWordsInAWindowOfItsOwn)
+{
+    const fs::path zebra = notesFolder() / "zebra.scrvlt";
+    writeBytes(zebra, withCrLf("<content>\nmind the Zebra\n\n</content>\n\n"));
+    WineProcess note("Scrivlet.exe");
+    const std::string window = readyNoteWindow(note.pid());
+    ASSERT_FALSE(window.empty()) << note.errors();
+    ASSERT_TRUE(bringToFront(window));
+    clickAt(window, textX, textY);
+    pressKeys("ctrl+shift+f");
+    const std::string find = windowOf(note.pid(), "^Find a note$", 30s);
+    ASSERT_FALSE(find.empty()) << note.errors();
+    ASSERT_TRUE(activate(find));
+    typeText("ZEBRA");
+    pressKeys("Return");
+
+    ASSERT_TRUE(answerMessageBox(std::nullopt)) << note.errors();
+    std::string opened;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const std::string &shown : windowsNamed("^Scrivlet$"))
+            if (shown != window) opened = shown;
+        return !opened.empty();
+    }, 30s)) << note.errors();
+    EXPECT_TRUE(windowsNamed("^Find a note$").empty());
+    ASSERT_FALSE(readyWindow(opened).empty());
+    EXPECT_EQ(note.errors(), "");
+    // The first window goes, so that the found one is the only note window
+    // and Windows' window in front tells that it is in front.
+    kill(note.pid(), SIGKILL);
+    ASSERT_TRUE(waitUntil([&] { return windowsNamed("^Scrivlet$") == std::vector<std::string>{opened}; }, 30s));
+    ASSERT_TRUE(bringToFront(opened));
+    clickAt(opened, textX, textY);
+    pressKeys("ctrl+End");
+    typeText(" found");
+    std::string saved;
+    EXPECT_TRUE(waitUntil([&] {
+        saved = readBytes(zebra);
+        return saved.find("mind the Zebra") != std::string::npos && saved.find("found") != std::string::npos;
+    }, 30s)) << saved;
 }
 
 TEST_F(WineProgramTest, HideAllHidesEveryNoteWindowAndShowAllShowsThemAgainInTheirPlaces)
