@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace platform {
@@ -37,6 +39,13 @@ private:
     struct Watches;
     std::unique_ptr<Watches> watches_;
 };
+
+// For the systems' watchers: runs `command` (see FolderWatch) once for each
+// change, from the event loop; a command that fails is told on stderr and
+// the others still run. A command may end the watch that tells it:
+// `command` and `changes` are the caller's copies.
+void tellFolderChanges(const std::string &command,
+                       const std::vector<std::pair<std::filesystem::path, std::string>> &changes);
 
 // A folder held open, to tell later whether the folder under its path is
 // still that one: a file deleted from it is gone, while a folder that went

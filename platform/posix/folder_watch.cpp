@@ -45,18 +45,6 @@ struct FolderWatch::Watches {
         ::close(descriptor);
     }
 
-    void tell(const std::vector<std::pair<fs::path, std::string>> &changes) const
-    {
-        const std::string command = changeCommand;
-        for (const auto &[folder, name] : changes) {
-            try {
-                tk::call({command, utf8Text(folder), name});
-            } catch (const std::exception &error) {
-                tk::reportError(error.what());
-            }
-        }
-    }
-
     void readChanges()
     {
         std::vector<std::pair<fs::path, std::string>> changes;
@@ -92,7 +80,7 @@ struct FolderWatch::Watches {
             }
         }
         // Told last: a command may change what is watched.
-        tell(changes);
+        tellFolderChanges(std::string(changeCommand), changes);
     }
 
     static void onReadable(ClientData data, int)

@@ -236,15 +236,8 @@ struct FolderWatch::Watches {
             eventQueued = false;
         }
         // A command may change what is watched, and so end this watch's
-        // thread: the command and the changes are copies.
-        const std::string command = changeCommand;
-        for (const auto &[folder, name] : changes) {
-            try {
-                tk::call({command, utf8Text(folder), name});
-            } catch (const std::exception &error) {
-                tk::reportError(error.what());
-            }
-        }
+        // thread.
+        tellFolderChanges(std::string(changeCommand), changes);
     }
 };
 
