@@ -18,7 +18,7 @@ finish() {
 }
 trap finish EXIT
 
-Xvfb -displayfd 5 -screen 0 1600x1200x24 -nolisten tcp 5>"$tmp/display" >/dev/null 2>&1 &
+Xvfb -displayfd 5 -screen 0 1600x1200x24 -nolisten tcp 5>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do
   [[ -s "$tmp/display" ]] && break
@@ -39,8 +39,12 @@ if [[ "${SCRIVLET_NO_WM:-0}" != 1 ]]; then
     sleep 0.05
   done
   if ((!wm_up)); then
-    echo "with-display: openbox did not start:" >&2
+    echo "with-display: openbox did not start on $DISPLAY:" >&2
     cat "$tmp/openbox.log" >&2
+    # Whether the X server it was given is still there, and what it said.
+    if kill -0 "$xvfb_pid" 2>/dev/null; then echo "with-display: Xvfb is running" >&2
+    else echo "with-display: Xvfb has ended" >&2; fi
+    cat "$tmp/xvfb.log" >&2
     exit 1
   fi
 fi
