@@ -682,8 +682,10 @@ TEST_F(WineProgramTest, ANoteOnScreenComesBackAtLoginThroughItsStartupShortcutAn
     EXPECT_EQ(std::pair(back.x, back.y), std::pair(place.x, place.y));
     EXPECT_TRUE(windowsNamed("^ $").empty());
 
-    // Closed on purpose, it does not come back.
+    // Closed on purpose, it does not come back. The keys go to its text,
+    // as after a click into the note (bringToFront).
     ASSERT_TRUE(bringToFront(window));
+    clickAt(window, textX, textY);
     pressKeys("ctrl+q");
     EXPECT_TRUE(waitUntil([] { return windowsNamed("^Scrivlet$").empty(); }, 30s));
     EXPECT_TRUE(waitUntil([] { return startupShortcuts().empty(); }, 30s));
